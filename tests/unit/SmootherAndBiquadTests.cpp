@@ -160,6 +160,35 @@ TEST (SmootherBank, StartsAsPassThroughAndAdoptsTheBiquadOrder)
     EXPECT_EQ (x, y);
 }
 
+TEST (SmootherBank, ReaderNeverSeesAHalfWrittenTargetSet)
+{
+    // One thread keeps replacing the targets with uniform sets; every copy taken on the
+    // processing side must be one whole set.
+    SmootherBank bank;
+    bank.setTargets (1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
+
+    std::atomic<bool> running { true };
+    std::thread writer ([&]
+    {
+        for (double v = 2.0; running.load(); v += 1.0)
+            bank.setTargets (v, v, v, 1.0, v, v);
+    });
+
+    int mixed = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        std::array<double, SmootherBank::maxTargets> t {};
+        if (bank.copyTargets (t.data()) == 5)
+            for (size_t k = 1; k < 5; ++k)
+                if (t[k] != t[0])
+                    ++mixed;
+    }
+
+    running = false;
+    writer.join();
+    EXPECT_EQ (mixed, 0);
+}
+
 TEST (SmootherBank, SnapsTinyStatesToZero)
 {
     SmootherBank bank;
