@@ -607,6 +607,16 @@ TEST (HoldOversampler, RoundTripPassesDcAndNeverOverruns)
     longIn.clear();
     os.upsample (longIn, up);
     EXPECT_EQ (up.getNumSamples(), block * 2);
+
+    // A factor below 1 would stall the hold loop; it is kept at 1.
+    HoldOversampler unity;
+    unity.setFactor (0.0f);
+    EXPECT_EQ (unity.getFactor(), 1.0f);
+    unity.prepare (makeSpec (48000.0, block, 1));
+    juce::AudioBuffer<double> mono (1, block);
+    mono.clear();
+    unity.upsample (mono, up);
+    EXPECT_EQ (up.getNumSamples(), block);
 }
 
 TEST (SmootherAndBiquadRobustness, FiniteOutputEverywhere)
