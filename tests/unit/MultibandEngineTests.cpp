@@ -358,6 +358,42 @@ TEST (MultibandEngineParameters, OversamplingOrderAndAlignmentDelays)
     EXPECT_TRUE (engine->getDryLatencyDelay (1).isBypassed());
 }
 
+TEST (MultibandEngineParameters, DryLatencyDelaysArePreparedAndAlignTheDryPath)
+{
+    // Prepared with no delay before the default push, so the oversampled forms can size them.
+    auto engine = makeEngine (48000.0, 512);
+    EXPECT_TRUE (engine->getDryLatencyDelay (0).isBypassed());
+    EXPECT_EQ (engine->getDryLatencyDelay (0).getRingSize(), 512);
+    EXPECT_EQ (engine->getDryLatencyDelay (1).getRingSize(), 512);
+
+    // With a dry proportion of 1 and neutral output gains the output is the delayed dry copy:
+    // both delays run in series, 20 samples each for the hold form.
+    struct Case { float kind; int expectedDelay; };
+    for (auto c : { Case { 0.0f, 40 }, Case { 1.0f, -1 } })
+    {
+        engine->setParameter (39, 1.0f);
+        engine->setParameter (40, c.kind);
+        for (auto [index, value] : { std::pair<int, float> { 3, 1.0f }, { 35, 0.0f }, { 21, 0.0f }, { 55, 0.0f } })
+            engine->setParameter (index, value);
+
+        const int expected = c.expectedDelay >= 0 ? c.expectedDelay
+                                                  : (int) (engine->getDryLatencyDelay (0).getDelaySamples()
+                                                           + engine->getDryLatencyDelay (1).getDelaySamples());
+        juce::AudioBuffer<double> b (2, 512);
+        b.clear();
+        b.setSample (0, 0, 1.0);
+        b.setSample (1, 0, -1.0);
+        engine->processBlock (b);
+
+        const double g = gainOf (-1.9);
+        for (int i = 0; i < 512; ++i)
+        {
+            EXPECT_NEAR (b.getSample (0, i), i == expected ? g : 0.0, 1e-9) << "kind " << c.kind << ", sample " << i;
+            EXPECT_NEAR (b.getSample (1, i), i == expected ? -g : 0.0, 1e-9) << "kind " << c.kind << ", sample " << i;
+        }
+    }
+}
+
 //==============================================================================
 TEST (MultibandEngineSignal, LowLevelGainWithDefaults)
 {
@@ -582,6 +618,7 @@ TEST (MultibandEngineRobustness, FiniteWithUnusedPathsAndOversizedBlocks)
         { { 47, 2 }, { 50, 1 }, { 48, 1 }, { 49, -6 }, { 56, 1 }, { 37, 2 }, { 59, 0 } },
         { { 20, 1 }, { 19, 1 }, { 38, 1 }, { 12, 6 }, { 57, 1 }, { 0, 30000 }, { 42, 1 } },
         { { 15, 1.2f }, { 30, 2 }, { 27, 1.2f }, { 46, 1 }, { 33, 2 }, { 35, 100 }, { 51, 100 } },
+        { { 57, 1 }, { 0, 30000 }, { 13, 1 } },   // state-variable key high-pass above the Nyquist frequency
     };
 
     for (double rate : { 44100.0, 96000.0 })
@@ -602,6 +639,36 @@ TEST (MultibandEngineRobustness, FiniteWithUnusedPathsAndOversizedBlocks)
                 engine->processBlock (b);
                 ASSERT_TRUE (robustness::firstNonFinite (b).empty()) << rate << " Hz, set " << (&set - settings.data());
             }
+        }
+    }
+}
+
+TEST (MultibandEngineRobustness, PreparingAgainWithAnotherLayout)
+{
+    auto engine = makeEngine (44100.0, 128, 2);
+    juce::Random r (9);
+
+    struct Step { double rate; int block; int channels; bool oversampled; };
+    for (auto step : { Step { 44100.0, 128, 2, false }, Step { 48000.0, 64, 1, true }, Step { 96000.0, 1024, 2, true },
+                       Step { 22050.0, 32, 2, false } })
+    {
+        engine->prepareBands();
+        engine->prepare ({ step.rate, (juce::uint32) step.block, (juce::uint32) step.channels });
+        if (step.oversampled)
+        {
+            engine->setParameter (39, 1.0f);
+            engine->setParameter (40, 2.0f);
+            engine->setParameter (22, 2.0f);
+        }
+
+        juce::AudioBuffer<double> b (step.channels, step.block);
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int ch = 0; ch < step.channels; ++ch)
+                for (int i = 0; i < step.block; ++i)
+                    b.setSample (ch, i, 2.0 * r.nextDouble() - 1.0);
+            engine->processBlock (b);
+            ASSERT_TRUE (robustness::firstNonFinite (b).empty()) << step.rate << " Hz, " << step.channels << " channels";
         }
     }
 }
