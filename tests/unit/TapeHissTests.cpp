@@ -176,3 +176,66 @@ TEST (TapeHissRobustness, StaysFiniteInBothModes)
         });
     }
 }
+
+TEST (TapeHiss, LowMidsStandAboveTheTopAndChannelsAreIndependent)
+{
+    stk::DSPContext context;
+    TapeHissGenerator hiss (context);
+    hiss.prepare ({ 44100.0, 4096, 2 });
+    hiss.mode = 0;
+    hiss.setLevel (100.0);
+    hiss.setLevelFactor (1.0);
+
+    // Average single-bin powers over many blocks; the mean is removed first.
+    auto binPower = [] (const double* x, int n, double frequency)
+    {
+        double mean = 0.0;
+        for (int i = 0; i < n; ++i)
+            mean += x[i];
+        mean /= n;
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double w = 2.0 * juce::MathConstants<double>::pi * frequency * i / 44100.0;
+            const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n);
+            re += (x[i] - mean) * window * std::cos (w);
+            im -= (x[i] - mean) * window * std::sin (w);
+        }
+        return re * re + im * im;
+    };
+
+    juce::AudioBuffer<double> block (2, 4096);
+    double low = 0.0, high = 0.0, cross = 0.0, left = 0.0, right = 0.0, sumLeft = 0.0, sumRight = 0.0;
+    long count = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        block.clear();
+        hiss.process (block);
+        if (b < 6)
+            continue;
+        for (double f : { 150.0, 200.0, 250.0 })
+            low += binPower (block.getReadPointer (0), 4096, f);
+        for (double f : { 9500.0, 10000.0, 10500.0 })
+            high += binPower (block.getReadPointer (0), 4096, f);
+        for (int i = 0; i < 4096; ++i)
+        {
+            const double l = block.getSample (0, i), r = block.getSample (1, i);
+            cross += l * r;
+            left += l * l;
+            right += r * r;
+            sumLeft += l;
+            sumRight += r;
+            ++count;
+        }
+    }
+
+    const double differenceDb = 10.0 * std::log10 (low / high);
+    EXPECT_GT (differenceDb, 12.0);
+    EXPECT_LT (differenceDb, 25.0);
+
+    // Both channels carry the same positive DC part; correlate what is left.
+    const double ml = sumLeft / count, mr = sumRight / count;
+    const double correlation = (cross / count - ml * mr)
+                             / std::sqrt ((left / count - ml * ml) * (right / count - mr * mr));
+    EXPECT_LT (std::abs (correlation), 0.1);
+}
