@@ -450,7 +450,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // 9. Latency delay (and the matching delay for the switched-out tape section).
     latencyDelay->prepare (spec);
     latencyDelay->setDelaySeconds (0.0011f);
-    thruAlignmentDelay.prepareWithDelay (spec, (int) latencyDelay->getDelaySamples());
+    thruAlignmentDelay.prepare (spec);
+    thruAlignmentDelay.setDelaySamples ((int) latencyDelay->getDelaySamples());
 
     // 10. The context.
     dspContext.setSampleRate (sampleRate);
