@@ -6,8 +6,9 @@ HoldOversampler::HoldOversampler() = default;
 
 void HoldOversampler::setFactor (float f)
 {
-    factor = f;
-    inverseFactor = 1.0f / f;
+    // Below 1 (or NaN) the hold loop in upsample() would never advance.
+    factor = f >= 1.0f ? f : 1.0f;
+    inverseFactor = 1.0f / factor;
 }
 
 void HoldOversampler::prepare (const juce::dsp::ProcessSpec& newSpec)

@@ -8,7 +8,9 @@ void LatencyDelay::resizeRing (int delayInSamples)
     const int held = juce::jmax (0, delay);
     const int block = juce::jmax (1, (int) spec.maximumBlockSize);
     ringSize = held + block;
-    ring.setSize ((int) spec.numChannels, ringSize, false, true, false);
+    // Reuses the storage when the ring does not grow, so an unchanged delay can be re-set
+    // without allocating.
+    ring.setSize ((int) spec.numChannels, ringSize, false, true, true);
     ring.clear();
     position = 0;
 }

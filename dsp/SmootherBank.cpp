@@ -29,15 +29,14 @@ void SmootherBank::setTargets (double b0, double b1, double b2, double a0, doubl
     const double scale = a0 == 0.0 ? 0.0 : 1.0 / a0;
     const double values[] = { b0 * scale, b1 * scale, b2 * scale, a1 * scale, a2 * scale };
 
-    const unsigned seq = targetSequence.load (std::memory_order_relaxed);
-    targetSequence.store (seq + 1, std::memory_order_relaxed);
+    targetSequence.fetch_add (1, std::memory_order_relaxed); // odd: a set is being written
     std::atomic_thread_fence (std::memory_order_release);
 
     for (size_t i = 0; i < 5; ++i)
         targets[i].store (values[i], std::memory_order_relaxed);
     targetCount.store (5, std::memory_order_relaxed);
 
-    targetSequence.store (seq + 2, std::memory_order_release);
+    targetSequence.fetch_add (1, std::memory_order_release);
 }
 
 int SmootherBank::copyTargets (double* destination) const noexcept

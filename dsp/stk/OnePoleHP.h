@@ -28,3 +28,8 @@ private:
     float a = 1.0f;
     float z = 0.0f;
 };
+
+namespace stk
+{
+using OnePoleHP = ::OnePoleHP;
+}

@@ -28,3 +28,8 @@ private:
     double a = 1.0;
     double z = 0.0;
 };
+
+namespace stk
+{
+using OnePoleLP = ::OnePoleLP;
+}
