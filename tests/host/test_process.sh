@@ -8,15 +8,11 @@ for channels in 1 2; do
         --blocks 4096,333 --expect-signal --expect-no-denormals
 done
 
-double_ok=1
 for channels in 1 2; do
-    set +e
-    out=$("$HOST" process "$BUNDLE" --precision double --channels "$channels" --signal sine --seconds 0.3 \
-        --blocks 256,3,1024 --prepare 1024 --expect-signal 2>&1)
-    rc=$?
-    set -e
-    echo "$out"
-    if [ $rc -eq 77 ]; then double_ok=0; elif [ $rc -ne 0 ]; then fail "double processing failed"; fi
+    host process "$BUNDLE" --precision double --channels "$channels" --signal sine --seconds 0.3 \
+        --blocks 256,3,1024 --prepare 1024 --expect-signal
+    host process "$BUNDLE" --precision double --channels "$channels" --signal dc --rate 22050 --seconds 0.2 \
+        --blocks 8192 --expect-no-denormals
 done
 
 # Audio from a file through the host and back.
@@ -29,7 +25,3 @@ if "$HOST" process "$BUNDLE" --blocks 1024 --prepare 512 >/dev/null 2>&1; then
     fail "a block above the prepared maximum was sent"
 fi
 
-if [ $double_ok -eq 0 ]; then
-    echo "double precision not supported by this build: skipped that part"
-    exit 77
-fi

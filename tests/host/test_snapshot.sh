@@ -2,12 +2,6 @@
 source "$(dirname "$0")/common.sh"
 start_xvfb
 
-set +e
-out=$("$HOST" snapshot "$BUNDLE" "$WORK/editor.png" --min-colours 3 2>&1)
-rc=$?
-set -e
-echo "$out"
-[ $rc -eq 77 ] && exit 77
-[ $rc -eq 0 ] || fail "snapshot failed"
+host snapshot "$BUNDLE" "$WORK/editor.png" --min-colours 3
 [ -s "$WORK/editor.png" ] || fail "no PNG written"
 [ "$(head -c 8 "$WORK/editor.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "not a PNG"
