@@ -2,16 +2,21 @@
 # and a saved state file restores the same parameters.
 source "$(dirname "$0")/common.sh"
 
-check=$(host state-check "$BUNDLE")
-echo "$check"
-if grep -qx "blob: 0 bytes" <<<"$check"; then
-    echo "the plug-in stores no state yet: nothing more to check"
-    exit 0
-fi
-host state-check "$BUNDLE" "#0=@1"
+# The first instance creates the preset folder with a Default preset in the blob form,
+# and clears hidden leftovers of interrupted writes.
+[ ! -e "$PRESETS" ] || fail "the preset folder exists before the first instance"
+host state-check "$BUNDLE" --require-blob-form
+[ -s "$PRESETS/Default.T604Preset" ] || fail "no Default preset was created"
+host state-check "$BUNDLE" --require-blob-form --file "$PRESETS/Default.T604Preset"
+: >"$PRESETS/.leftover.T604Preset"
+host info "$BUNDLE" >/dev/null
+[ ! -e "$PRESETS/.leftover.T604Preset" ] || fail "a hidden leftover survived the tidy"
 
-host state-save "$BUNDLE" "$WORK/state.bin" "#0=@1"
+SETTINGS=(bq_t604_hiss_sldr=40 bq_t604_modmode_sldr=0 bq_t604_output_sldr=-3.25 bq_t604_flange_btn=1)
+host state-check "$BUNDLE" --require-blob-form "${SETTINGS[@]}"
+
+host state-save "$BUNDLE" "$WORK/state.bin" "${SETTINGS[@]}"
 saved=$(host state-load "$BUNDLE" "$WORK/state.bin")
-expected=$(host params "$BUNDLE" "#0=@1")
+expected=$(host params "$BUNDLE" "${SETTINGS[@]}")
 [ "$saved" = "$expected" ] || { diff <(echo "$saved") <(echo "$expected"); fail "a loaded state differs"; }
 host state-check "$BUNDLE" --file "$WORK/state.bin"

@@ -73,6 +73,18 @@ namespace
     }
 }
 
+bool EditorSnapshot::sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 void EditorSnapshot::prepareXlib()
 {
     XInitThreads();
@@ -126,6 +138,7 @@ EditorSnapshot::Result EditorSnapshot::capture (juce::AudioProcessor& processor,
         window.toFront (false);
 
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        int paintedGrabs = 0;
         do
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
@@ -137,9 +150,14 @@ EditorSnapshot::Result EditorSnapshot::capture (juce::AudioProcessor& processor,
 
                 if (image.isValid())
                 {
+                    // Wait for two equal grabs in a row so a half-painted frame is not taken;
+                    // an animated editor never settles and is taken after a few tries.
+                    const auto colours = countDistinctColours (image, 1000);
+                    const auto settled = colours > 1 && result.distinctColours > 1 && sameImage (image, result.image);
                     result.image = image;
-                    result.distinctColours = countDistinctColours (image, 1000);
-                    if (result.distinctColours > 1)
+                    result.distinctColours = colours;
+
+                    if (settled || (colours > 1 && ++paintedGrabs >= 4))
                         break;
                 }
             }

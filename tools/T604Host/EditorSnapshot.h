@@ -23,4 +23,5 @@ public:
     static void prepareXlib();
 
     static int countDistinctColours (const juce::Image& image, int limit);
+    static bool sameImage (const juce::Image& a, const juce::Image& b);
 };
