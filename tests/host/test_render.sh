@@ -32,3 +32,10 @@ fi
 if "$HOST" render "$BUNDLE" "$WORK/missing.wav" "$WORK/x.wav" >/dev/null 2>&1; then fail "a missing input was accepted"; fi
 if "$HOST" render "$BUNDLE" "$WORK/stereo.wav" "$WORK/x.wav" --bits 12 >/dev/null 2>&1; then fail "12-bit output was accepted"; fi
 if "$HOST" render "$BUNDLE" "$WORK/stereo.wav" "$WORK/x.wav" --preset "$WORK/missing" >/dev/null 2>&1; then fail "a missing preset was accepted"; fi
+
+# The compare command: a file equals itself, and a tolerance catches a real difference.
+same=$(host compare "$WORK/out24.wav" "$WORK/out24.wav" --tolerance 0)
+expect_line "$same" "max difference: 0.000000000"
+if "$HOST" compare "$WORK/stereo.wav" "$WORK/stereo.wav" --offset 50 --tolerance 1e-6 >/dev/null 2>&1; then
+    fail "a shifted sweep compared as equal"
+fi
