@@ -8,18 +8,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace
 {
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
     void runBench (benchmark::State& state, BenchmarkSettings settings, double sampleRate, int blockSize, bool useDouble)
     {
         ProcessorBench bench (settings, sampleRate, blockSize, useDouble);
 
+        const auto start = threadCpuSeconds();
         for (auto _ : state)
             bench.processOneBlock();
+        const auto elapsed = threadCpuSeconds() - start;
 
-        state.counters["x_realtime"] = benchmark::Counter ((double) blockSize * (double) state.iterations() / sampleRate,
-                                                           benchmark::Counter::kIsRate);
+        const auto audioSeconds = (double) blockSize * (double) state.iterations() / sampleRate;
+        state.counters["x_realtime"] = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
     }
 
     void registerAll()
