@@ -1,0 +1,214 @@
+#include "processor/PresetFiles.h"
+#include "processor/OptionKeys.h"
+#include "processor/PlatformPaths.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ProgramConstants.h"
+#include "processor/StateBlob.h"
+
+namespace
+{
+    const juce::String defaultPresetFileName()
+    {
+        return ProgramConstants::defaultPresetName + ProgramConstants::presetExtension;
+    }
+
+    bool isOptionElement (const juce::XmlElement& e, const juce::String& key)
+    {
+        return PresetFiles::equalsIgnoringCase (e.getTagName(), ProgramConstants::optionGroup)
+            && PresetFiles::equalsIgnoringCase (e.getStringAttribute ("id"), key);
+    }
+}
+
+juce::CriticalSection& PresetFiles::fileLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::String PresetFiles::presetFolder()
+{
+    return PlatformPaths::commonDocumentsFolder()
+        .getChildFile (ProgramConstants::companyName + "/" + ProgramConstants::productName + "/Presets")
+        .getFullPathName();
+}
+
+PresetFiles::List PresetFiles::listPresetFiles (const juce::File& folder)
+{
+    const juce::ScopedLock sl (fileLock());
+    const auto pattern = "*" + ProgramConstants::presetExtension;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, pattern))
+        if (fileName (f).startsWithChar ('.'))
+            f.deleteFile();
+
+    List list;
+    list.addArray (folder.findChildFiles (juce::File::findFiles, false, pattern));
+    return list;
+}
+
+PresetFiles::List PresetFiles::ensureDefaultPreset (PluginProcessor& processor, List list)
+{
+    const juce::ScopedLock sl (fileLock());
+
+    for (const auto& f : list)
+        if (isDefaultPreset (f))
+            return list;
+
+    const auto defaultFile = juce::File (processor.presetFolder).getChildFile (defaultPresetFileName());
+    (void) defaultFile.create();
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    (void) defaultFile.replaceWithData (state.getData(), state.getSize());
+
+    list.add (defaultFile);
+    return list;
+}
+
+PresetFiles::List PresetFiles::moveDefaultFirst (List list)
+{
+    for (int i = 0; i < list.size(); ++i)
+    {
+        if (isDefaultPreset (list.getReference (i)))
+        {
+            list.swap (0, i);
+            break;
+        }
+    }
+
+    return list;
+}
+
+PresetFiles::List PresetFiles::sortPresetFiles (List list)
+{
+    // Position 0 (the Default preset) stays; the rest is bubble-sorted by stem.
+    const int n = list.size();
+
+    for (int pass = 0; pass < n - 2; ++pass)
+        for (int i = 2; i < n; ++i)
+            if (! sortsBefore (stem (list.getReference (i - 1)), stem (list.getReference (i))))
+                list.swap (i - 1, i);
+
+    return list;
+}
+
+PresetFiles::List PresetFiles::renumberPresetIndices (List list)
+{
+    const juce::ScopedLock sl (fileLock());
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        const auto& file = list.getReference (i);
+        auto xml = StateBlob::readFile (file);
+
+        if (xml == nullptr)
+            continue;
+
+        if (StateBlob::hasStateRoot (*xml))
+            for (auto* e : xml->getChildIterator())
+                if (isOptionElement (*e, OptionKeys::presetIndex))
+                    e->setAttribute ("value", juce::String (i));
+
+        (void) StateBlob::writeFile (file, *xml);
+    }
+
+    return list;
+}
+
+PresetFiles::List PresetFiles::syncPresetNames (List list)
+{
+    const juce::ScopedLock sl (fileLock());
+
+    for (const auto& file : list)
+    {
+        auto xml = StateBlob::readFile (file);
+
+        if (xml == nullptr)
+            continue;
+
+        if (StateBlob::hasStateRoot (*xml))
+        {
+            const auto name = presetName (file);
+            bool found = false;
+
+            for (auto* e : xml->getChildIterator())
+            {
+                if (isOptionElement (*e, OptionKeys::presetName))
+                {
+                    found = true;
+
+                    if (e->getStringAttribute ("value") != name)
+                        e->setAttribute ("value", name);
+                }
+            }
+
+            if (! found)
+            {
+                auto* e = xml->createNewChildElement (ProgramConstants::optionGroup);
+                e->setAttribute ("id", OptionKeys::presetName);
+                e->setAttribute ("value", name);
+            }
+        }
+
+        (void) StateBlob::writeFile (file, *xml);
+    }
+
+    return list;
+}
+
+juce::String PresetFiles::fileName (const juce::File& file)
+{
+    return file.getFileName();
+}
+
+juce::String PresetFiles::stem (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension();
+}
+
+juce::String PresetFiles::presetName (const juce::File& file)
+{
+    const auto name = fileName (file);
+    return name.dropLastCharacters (ProgramConstants::presetExtensionLength);
+}
+
+bool PresetFiles::isDefaultPreset (const juce::File& file)
+{
+    return equalsIgnoringCase (fileName (file), defaultPresetFileName());
+}
+
+bool PresetFiles::equalsIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    auto pa = a.getCharPointer();
+    auto pb = b.getCharPointer();
+
+    for (;;)
+    {
+        const auto ca = juce::CharacterFunctions::toUpperCase (pa.getAndAdvance());
+        const auto cb = juce::CharacterFunctions::toUpperCase (pb.getAndAdvance());
+
+        if (ca != cb)
+            return false;
+
+        if (ca == 0)
+            return true;
+    }
+}
+
+bool PresetFiles::sortsBefore (const juce::String& a, const juce::String& b)
+{
+    auto pa = a.getCharPointer();
+    auto pb = b.getCharPointer();
+
+    for (;;)
+    {
+        const auto ca = juce::CharacterFunctions::toUpperCase (pa.getAndAdvance());
+        const auto cb = juce::CharacterFunctions::toUpperCase (pb.getAndAdvance());
+
+        if (ca != cb)
+            return ca < cb;   // the end of a prefix (0) sorts first
+
+        if (ca == 0)
+            return false;     // equal texts
+    }
+}

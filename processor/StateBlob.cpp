@@ -1,0 +1,105 @@
+#include "processor/StateBlob.h"
+#include "processor/ParameterIds.h"
+#include "processor/ProgramConstants.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+void StateBlob::write (const juce::XmlElement& xml, juce::MemoryBlock& destination)
+{
+    destination.reset();
+    juce::AudioProcessor::copyXmlToBinary (xml, destination);
+}
+
+std::unique_ptr<juce::XmlElement> StateBlob::read (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    // A count that runs past the end means the blob was cut short: reject it rather than
+    // parse whatever text happens to be there.
+    const auto count = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if ((size_t) count > sizeInBytes - 8)
+        return {};
+
+    const auto size = (int) juce::jmin (sizeInBytes, (size_t) std::numeric_limits<int>::max());
+    return juce::AudioProcessor::getXmlFromBinary (data, size);
+}
+
+std::unique_ptr<juce::XmlElement> StateBlob::readFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return {};
+
+    return read (data.getData(), data.getSize());
+}
+
+bool StateBlob::writeFile (const juce::File& file, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock data;
+    write (xml, data);
+    return file.replaceWithData (data.getData(), data.getSize());
+}
+
+bool StateBlob::hasStateRoot (const juce::XmlElement& xml)
+{
+    return xml.getTagName().equalsIgnoreCase (ProgramConstants::stateType);
+}
+
+juce::ValueTree StateBlob::toRestorableTree (const juce::XmlElement& xml,
+                                             juce::AudioProcessorValueTreeState& current)
+{
+    const auto parsed = juce::ValueTree::fromXml (xml);
+
+    if (! parsed.isValid())
+        return {};
+
+    juce::ValueTree restored (ProgramConstants::stateType);
+    restored.copyPropertiesAndChildrenFrom (parsed, nullptr);
+
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    std::array<bool, numParameters> present {};
+
+    // The parameter state takes any child whose id names a parameter, whatever its type.
+    for (auto child : restored)
+    {
+        const auto& id = child.getProperty (idProperty).toString();
+        const int index = ParameterIds::indexOf (id);
+
+        if (index < 0)
+            continue;
+
+        present[(size_t) index] = true;
+
+        if (child.hasProperty (valueProperty)
+            && ! std::isfinite ((float) (double) child.getProperty (valueProperty)))
+        {
+            child.setProperty (valueProperty, current.getRawParameterValue (id)->load(), nullptr);
+        }
+    }
+
+    // Without this, the parameter state would reset a parameter missing from the blob to
+    // its default instead of leaving it as it is.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        if (present[(size_t) i])
+            continue;
+
+        const auto& id = ParameterIds::forIndex (static_cast<ParameterIndex> (i));
+
+        if (auto* value = current.getRawParameterValue (id))
+        {
+            juce::ValueTree param (paramType);
+            param.setProperty (idProperty, id, nullptr);
+            param.setProperty (valueProperty, value->load(), nullptr);
+            restored.appendChild (param, nullptr);
+        }
+    }
+
+    return restored;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The binary state form shared by the host chunk and the preset files: magic 0x21324356,
+// little-endian byte count, single-line UTF-8 XML, one zero byte.
+class StateBlob
+{
+public:
+    static void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
+
+    // Null for a missing, short, unmarked or unparsable blob, or one whose text count runs
+    // past its end.
+    static std::unique_ptr<juce::XmlElement> read (const void* data, size_t sizeInBytes);
+
+    // Null when the file cannot be read or does not hold a blob.
+    static std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
+    static bool writeFile (const juce::File& file, const juce::XmlElement& xml);
+
+    // True when the root tag is the state type, compared without regard to case.
+    static bool hasStateRoot (const juce::XmlElement& xml);
+
+    // The tree to restore from a blob's XML, always of the state type whatever the case of
+    // the root tag. A parameter that the blob lacks, or gives a value that is not a finite
+    // number, keeps its current value (NaN or infinity must never reach the audio).
+    static juce::ValueTree toRestorableTree (const juce::XmlElement& xml,
+                                             juce::AudioProcessorValueTreeState& current);
+};
