@@ -90,7 +90,7 @@ void ComboBoxLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
         const float m = font.getHeight();
         g.setFont (font);
 
-        auto iconArea = r.removeFromLeft (juce::jmin (r.getWidth(), juce::roundToInt (m) - 5)).toFloat();
+        auto iconArea = r.removeFromLeft (juce::jmax (0, juce::jmin (r.getWidth(), juce::roundToInt (m) - 5))).toFloat();
 
         if (icon != nullptr)
         {

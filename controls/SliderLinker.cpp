@@ -1,7 +1,8 @@
 #include "controls/SliderLinker.h"
+#include "processor/PluginProcessor.h"
 
-SliderLinker::SliderLinker (std::function<bool()> presetLoading, juce::Slider* input, juce::Slider* output)
-    : isPresetLoading (std::move (presetLoading)), inputSlider (input), outputSlider (output)
+SliderLinker::SliderLinker (PluginProcessor& p, juce::Slider* input, juce::Slider* output)
+    : processor (p), inputSlider (input), outputSlider (output)
 {
     for (auto* s : { inputSlider, outputSlider })
     {
@@ -80,7 +81,7 @@ void SliderLinker::sliderValueChanged (juce::Slider* s)
     if (s != inputSlider && s != outputSlider)
         return;
 
-    if (isPresetLoading && isPresetLoading())
+    if (processor.presetLoading)
         return;
 
     if (! isUserChanging (s))

@@ -3,6 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <limits>
+
+class PluginProcessor;
 
 // Couples the input and output knobs: while linked, or while Shift is held, turning one turns
 // the other by the same amount the opposite way (the overall level stays); Shift+Alt moves
@@ -12,8 +15,8 @@ class SliderLinker : public juce::Component,
                      public juce::Slider::Listener
 {
 public:
-    // presetLoading reads the processor's preset-loading flag.
-    SliderLinker (std::function<bool()> presetLoading, juce::Slider* inputSlider, juce::Slider* outputSlider);
+    // Both sliders must outlive the linker; the processor's preset-loading flag pauses it.
+    SliderLinker (PluginProcessor& processor, juce::Slider* inputSlider, juce::Slider* outputSlider);
     ~SliderLinker() override;
 
     void setLinkState (bool shouldBeLinked);
@@ -26,7 +29,7 @@ public:
     // Where the modifier keys are read from (the real-time keyboard state by default).
     std::function<juce::ModifierKeys()> modifierSource { [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); } };
 
-    std::function<bool()> isPresetLoading;
+    PluginProcessor& processor;
     juce::Slider* inputSlider = nullptr;
     juce::Slider* outputSlider = nullptr;
     bool linked = false;

@@ -3,6 +3,7 @@
 #include "controls/ComboBoxLAF.h"
 #include "controls/SliderLinker.h"
 #include "controls/TransitionComponent.h"
+#include "processor/PluginProcessor.h"
 #include "tests/unit/ControlsTestSupport.h"
 
 using namespace ControlsTestSupport;
@@ -99,8 +100,9 @@ namespace
 // slider's own mouse, wheel and text-entry handling does.
 struct LinkFixture
 {
-    LinkFixture() : linker ([this] { return presetLoading; }, &input, &output)
+    explicit LinkFixture (PluginProcessor& p) : processor (p), linker (p, &input, &output)
     {
+        processor.presetLoading = false;
         for (auto* s : { &input, &output })
             s->setRange (-18.0, 18.0);
 
@@ -120,7 +122,9 @@ struct LinkFixture
         linker.mouseDown (makeMouseEvent (s, { 1.0f, 1.0f }, mods.withFlags (juce::ModifierKeys::leftButtonModifier)));
     }
 
-    bool presetLoading = false;
+    ~LinkFixture() { processor.presetLoading = false; }
+
+    PluginProcessor& processor;
     juce::ModifierKeys mods;
     juce::Slider input, output;
     SliderLinker linker;
@@ -131,7 +135,19 @@ const juce::ModifierKeys shiftAlt (juce::ModifierKeys::shiftModifier | juce::Mod
 const juce::ModifierKeys ctrlShift (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier);
 } // namespace
 
-TEST (SliderLinker, DirectionsByLinkAndModifiers)
+// One processor for the suite: the linker only reads its preset-loading flag.
+class SliderLinkerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { processor = std::make_unique<PluginProcessor>(); }
+    static void TearDownTestSuite() { processor.reset(); }
+
+    static std::unique_ptr<PluginProcessor> processor;
+};
+
+std::unique_ptr<PluginProcessor> SliderLinkerTest::processor;
+
+TEST_F (SliderLinkerTest, DirectionsByLinkAndModifiers)
 {
     struct Case { bool linked; juce::ModifierKeys mods; double inputTo; double expectedOutput; const char* what; };
 
@@ -140,7 +156,7 @@ TEST (SliderLinker, DirectionsByLinkAndModifiers)
                            Case { false, ctrlShift, -1.0, 2.0, "ctrl+shift" }, Case { false, {}, -1.0, 2.0, "off" },
                            Case { true, shiftAlt, -1.0, 4.0, "linked, shift+alt" } })
     {
-        LinkFixture f;
+        LinkFixture f (*processor);
         f.mods = c.mods;
         f.linker.setLinkState (c.linked);
         f.press (f.input);
@@ -149,15 +165,15 @@ TEST (SliderLinker, DirectionsByLinkAndModifiers)
     }
 
     // Either knob leads.
-    LinkFixture f;
+    LinkFixture f (*processor);
     f.linker.setLinkState (true);
     f.userMoves (f.output, 5.0);
     EXPECT_DOUBLE_EQ (f.input.getValue(), -6.0);
 }
 
-TEST (SliderLinker, OnlyUserChangesAreLinked)
+TEST_F (SliderLinkerTest, OnlyUserChangesAreLinked)
 {
-    LinkFixture f;
+    LinkFixture f (*processor);
     f.linker.setLinkState (true);
 
     // State restore, A/B switch or automation: the knob moves alone.
@@ -176,18 +192,18 @@ TEST (SliderLinker, OnlyUserChangesAreLinked)
     EXPECT_DOUBLE_EQ (f.output.getValue(), -2.0);
 }
 
-TEST (SliderLinker, PresetLoadingIsNotLinked)
+TEST_F (SliderLinkerTest, PresetLoadingIsNotLinked)
 {
-    LinkFixture f;
+    LinkFixture f (*processor);
     f.linker.setLinkState (true);
-    f.presetLoading = true;
+    f.processor.presetLoading = true;
     f.userMoves (f.input, 5.0);
     EXPECT_DOUBLE_EQ (f.output.getValue(), 2.0);
 }
 
-TEST (SliderLinker, ShiftPressedMidDragReReferences)
+TEST_F (SliderLinkerTest, ShiftPressedMidDragReReferences)
 {
-    LinkFixture f;
+    LinkFixture f (*processor);
     f.input.addMouseListener (&f.linker, true);
     f.linker.setLinkState (false);
     f.press (f.input);
@@ -202,9 +218,9 @@ TEST (SliderLinker, ShiftPressedMidDragReReferences)
     EXPECT_DOUBLE_EQ (f.output.getValue(), 0.0);
 }
 
-TEST (SliderLinker, DragStartedWithShiftKeepsItsFirstStep)
+TEST_F (SliderLinkerTest, DragStartedWithShiftKeepsItsFirstStep)
 {
-    LinkFixture f;
+    LinkFixture f (*processor);
     f.linker.setLinkState (false);
     f.mods = shift;
     f.press (f.input);
@@ -258,6 +274,32 @@ TEST (ComboBoxLAF, BoxDrawingForcesBlackTextAndGreyFill)
     EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), juce::Colour (0xff000000));
     EXPECT_EQ (image.getPixelAt (40, 12), juce::Colour (0xffc9c9c9));
     EXPECT_EQ (look.loadEnabled, 0);
+}
+
+TEST (ComboBoxLAF, DisabledBoxDimsItsArrow)
+{
+    ComboBoxLAF look;
+    juce::Component parent;
+    juce::ComboBox box;
+    parent.addAndMakeVisible (box);
+    box.setSize (160, 24);
+    box.setColour (juce::ComboBox::arrowColourId, juce::Colours::black);
+
+    auto arrowPixel = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 160, 24, true);
+        juce::Graphics g (image);
+        look.drawComboBox (g, 160, 24, false, 0, 0, 0, 0, box);
+        return image.getPixelAt (145, 15); // middle of the arrow, 15 from the right at cy + 3
+    };
+
+    const auto enabled = arrowPixel();
+    parent.setEnabled (false);
+    const auto disabled = arrowPixel();
+
+    EXPECT_LT (enabled.getRed(), 0x40);
+    EXPECT_GT (disabled.getRed(), 0x90);
+    EXPECT_LT (disabled.getRed(), 0xc9);
 }
 
 TEST (ComboBoxLAF, MenuItemsEnableLoadingAndInactiveItemsAreNotHighlighted)
