@@ -77,6 +77,17 @@ void ButtonLAF::loadStyleImages (int s)
         overlayImage = EmbeddedAssets::getImage (EmbeddedAssets::T604_LED_BTN_orange_png);
 
     frameCount = s == 9 ? 3 : (s == 20 ? 4 : 2);
+
+    // Styles 8 and 9 keep their (empty) frames; the styles with no picture have none at all.
+    if (stripForStyle (s, colourBlind) == nullptr && s != 8 && s != 9)
+    {
+        frames.clear();
+        offImage = {};
+        onImage = {};
+        selectImageForState (-1);
+        return;
+    }
+
     setStripImage (strip);
 }
 

@@ -41,14 +41,14 @@ struct ClickCounter : juce::Button::Listener
 
 TEST (ButtonLAF, StyleTableFrameCountsAndEmptyStyles)
 {
-    struct Case { int style; int frames; bool hasStrip; };
+    struct Case { int style; int frameCount; int frames; bool hasStrip; };
 
-    for (const auto& c : { Case { 0, 2, false }, Case { 1, 2, true }, Case { 2, 2, true }, Case { 4, 2, false },
-                           Case { 8, 2, false }, Case { 9, 3, false }, Case { 20, 4, true }, Case { 44, 2, false },
-                           Case { 49, 2, true }, Case { 52, 2, true }, Case { 53, 2, false }, Case { 99, 2, false } })
+    for (const auto& c : { Case { 0, 2, 0, false }, Case { 1, 2, 2, true }, Case { 2, 2, 2, true }, Case { 4, 2, 0, false },
+                           Case { 8, 2, 2, false }, Case { 9, 3, 3, false }, Case { 20, 4, 4, true }, Case { 44, 2, 0, false },
+                           Case { 49, 2, 2, true }, Case { 52, 2, 2, true }, Case { 53, 2, 0, false }, Case { 99, 2, 0, false } })
     {
         LAFs::ButtonLAF look (c.style, false, false);
-        EXPECT_EQ (look.frameCount, c.frames) << c.style;
+        EXPECT_EQ (look.frameCount, c.frameCount) << c.style;
         EXPECT_EQ (look.frames.size(), c.frames) << c.style;
         EXPECT_EQ (LAFs::ButtonLAF::stripForStyle (c.style, 0) != nullptr, c.hasStrip) << c.style;
     }
