@@ -82,8 +82,9 @@ void T_317::setPreDelayTarget (int channel, double samples)
     preDelayTargets[channel].store (samples, std::memory_order_relaxed);
 
     auto& line = channel == 0 ? preDelayA : preDelayB;
+    // Before the first prepare the memory is still short; keep within it instead of warning.
     if (! line.isSmoothingDelay())
-        line.setTargetDelay (samples);
+        line.setTargetDelay (juce::jlimit (0.0, (double) line.getMaximumDelay(), samples));
 }
 
 double T_317::getPreDelayTarget (int channel) const

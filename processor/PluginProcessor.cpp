@@ -1470,7 +1470,7 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
             const int speed = (int) v;
             const float d = speed == 0 ? 0.25f : speed == 1 ? 0.125f : speed == 2 ? 0.0625f : 0.0f;
             delayModule1->setLineDelays (d, d);
-            delayModule1->getPreDelayA().setTargetDelay ((double) d * delayModule1->getSampleRate());
+            delayModule1->setPreDelayTarget (0, (double) d * delayModule1->getSampleRate());
             break;
         }
 

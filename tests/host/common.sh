@@ -26,10 +26,11 @@ fail() {
 
 # Runs the host, echoing its output; fails the test when it fails.
 host() {
-    local out
-    if ! out=$("$HOST" "$@" 2>&1); then
+    local out status=0
+    out=$("$HOST" "$@" 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
         echo "$out"
-        fail "t604host $1 failed"
+        fail "t604host $1 failed (exit status $status, DISPLAY=${DISPLAY:-unset}, output ${#out} bytes)"
     fi
     echo "$out"
 }
@@ -40,11 +41,17 @@ expect_line() {
     grep -qxF -- "$line" <<<"$text" || { echo "$text"; fail "expected the line: $line"; }
 }
 
-# Starts a private Xvfb on a display number it picks itself and exports DISPLAY.
+# JUCE falls back to display :0 when DISPLAY is unset, and would then attach to (and die with)
+# another test's Xvfb. Point it at a display no server uses, so tests without a display stay
+# headless.
+export DISPLAY=":1023"
+
+# Starts a private Xvfb on a free display from :100 upwards and exports DISPLAY.
 start_xvfb() {
-    local fifo="$WORK/display"
+    local fifo="$WORK/display" n=100
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" 2>"$WORK/xvfb.log" &
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" 2>"$WORK/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do
         if [ -s "$fifo" ]; then

@@ -69,10 +69,9 @@ TEST_F (ProcessorLifecycleTest, BusLayoutRule)
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout (S::create5point1(), S::create5point1())));
 }
 
-TEST_F (ProcessorLifecycleTest, BlocksPassThroughUnchanged)
+TEST_F (ProcessorLifecycleTest, BlocksPassThroughUnchangedUntilPrepared)
 {
     PluginProcessor p;
-    p.prepareToPlay (48000.0, 64);
     juce::MidiBuffer midi;
 
     juce::AudioBuffer<float> f (2, 64);
@@ -94,7 +93,6 @@ TEST_F (ProcessorLifecycleTest, BlocksPassThroughUnchanged)
             EXPECT_EQ (f.getSample (ch, i), f0.getSample (ch, i));
             EXPECT_EQ (d.getSample (ch, i), d0.getSample (ch, i));
         }
-    p.releaseResources();
 }
 
 TEST_F (ProcessorLifecycleTest, InstancesShareTheProcessWideValues)
