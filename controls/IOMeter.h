@@ -1,0 +1,119 @@
+#pragma once
+
+#include "controls/ButtonLAF.h"
+#include "controls/MToggleButton.h"
+#include "dsp/EnvelopeDetector.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class PluginProcessor;
+
+// Needle meter of one channel: a black needle for the input level and a red one for the
+// output level, the held levels as numbers, an overload lamp (Classic theme) or activity
+// glows (Modern theme), and the raw-input switch that picks where the processor meters its
+// input. Levels arrive only through the four level sources, polled on the message thread.
+class IOMeter : public juce::Component,
+                public juce::MultiTimer,
+                public juce::Slider::Listener,
+                public juce::Button::Listener
+{
+public:
+    enum TimerIds
+    {
+        pollTimerId = 0,        // 30 ms, runs for the meter's life
+        inputHoldTimerId = 1,   // 1000 ms after the input number last rose
+        outputHoldTimerId = 2,  // 800 ms after the output number last rose
+        lampTimerId = 5         // 150 ms overload-lamp flash
+    };
+
+    enum Themes { modernTheme = 0, classicTheme = 1 };
+
+    // Sources in dB: held input RMS, input peak, held output RMS, output peak. which is 0 for
+    // the left meter and 1 for the right one (it picks the glow images).
+    IOMeter (PluginProcessor& p,
+             std::function<float()> inputHeld, std::function<float()> inputPeak,
+             std::function<float()> outputHeld, std::function<float()> outputPeak,
+             int which);
+    ~IOMeter() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback (int timerId) override;
+    void buttonClicked (juce::Button* b) override;
+
+    void sliderValueChanged (juce::Slider*) override {}
+
+    // Screw value -5..5: positive values slow the needles a lot, negative ones speed them a little.
+    void setBallistics (float x);
+
+    static void splitFilmStrip (juce::Image strip, juce::Array<juce::Image>& frames, int count);
+
+    // Needle position 0..1 for a detected level in dB, by theme (Modern: skewed scale over
+    // -60..0 dB; Classic: VU-style law over -60..-15 dB that stops short of the end stop).
+    static float needlePosition (float levelDb, int theme);
+    // Frame to draw for that level: round ((count - 1) * position).
+    static int needleFrame (float levelDb, int theme, int count);
+
+    // Where the Classic overload lamp is drawn, in pixels.
+    juce::Rectangle<float> lampArea() const;
+    juce::Rectangle<int> lampRepaintArea() const;
+
+    //==========================================================================================
+    PluginProcessor& processor;
+
+    std::function<float()> inputHeldSource, inputPeakSource, outputHeldSource, outputPeakSource;
+
+    // Latest polled levels + 3 dB, clamped to -60..+12.
+    float inputValue = -100.0f, outputValue = -100.0f;
+
+    juce::Array<juce::Image> blackNeedleFrames, redNeedleFrames;
+
+    // The printed numbers: jump up at once, fall after the hold time in 20-step glides.
+    juce::LinearSmoothedValue<float> inputHold, outputHold;
+    bool inputHoldExpired = false, outputHoldExpired = false;
+
+    float inputPeakLevel = -60.0f, outputPeakLevel = -60.0f;
+
+    const float lowestLevel = -60.0f, highestLevel = 0.0f, kneeLevel = -38.0f, topLevel = -15.0f;
+
+    bool lampOn = false;
+    float outputPeakMemory = -100.0f;
+    bool lampArmed = false;
+
+    int numberOfFrames = 140;
+    juce::Rectangle<float> needleArea;
+
+    EnvelopeDetector detectorA, detectorB;   // black (input) and red (output) needle
+
+    juce::Image leftMidOverlay, leftHighOverlay, rightMidOverlay, rightHighOverlay;
+    juce::Image lampOffImage, lampOnImage;
+
+    int meterTheme = modernTheme;
+    int which = 0;
+    float screwValue = 0.0f;
+    float attack = 0.5f, release = 0.7f;
+
+    LAFs::ButtonLAF rawInputLook { 48, false, false };
+    MToggleButton rawInputSwitch;
+    MToggleButton* otherMeterSwitch = nullptr;
+
+    // Frames drawn by the last paint (-1 before the first); lets callers follow the needles.
+    int lastBlackFrame = -1, lastRedFrame = -1;
+    // Opacity of the Modern glows at the last paint.
+    float lastActivity = 0.0f;
+
+    static constexpr int holdRampSteps = 220;     // floor (44100 * 0.005)
+
+private:
+    void pollLevels();
+    void updateHold (juce::LinearSmoothedValue<float>& hold, float value, bool& expired,
+                     int holdTimerId, int holdMs);
+    int drawNeedle (juce::Graphics& g, EnvelopeDetector& detector, float value,
+                    const juce::Array<juce::Image>& frames);
+    float activityOpacity() const;
+    void applyBallistics();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IOMeter)
+};
