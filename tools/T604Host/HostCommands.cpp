@@ -4,6 +4,8 @@
 #include "tools/T604Host/EditorSnapshot.h"
 #include "tools/T604Host/TestSignal.h"
 
+#include "processor/ParameterIds.h"
+
 #include <iostream>
 
 namespace
@@ -72,7 +74,7 @@ void HostCommands::printUsage()
     std::cout <<
         "usage: t604host COMMAND BUNDLE [options] [id=value ...]\n"
         "  info BUNDLE                     name, vendor, latency, buses, precision, tail\n"
-        "  params BUNDLE [--ids a,b | --ids-file F] [--expect-defaults]\n"
+        "  params BUNDLE [--ids a,b | --ids-file F] [--expect-defaults]   (extra ids to recognise)\n"
         "                                  index, id, name, default, value texts\n"
         "  state-save BUNDLE FILE          write the plug-in's state blob\n"
         "  state-load BUNDLE FILE          restore a blob, then list the parameters\n"
@@ -143,6 +145,9 @@ std::unique_ptr<HostedPlugin> HostCommands::loadWithSettings (const CommandLine&
 juce::StringArray HostCommands::readKnownIds (const CommandLine& args)
 {
     juce::StringArray ids;
+    for (int i = 0; i < numParameters; ++i)
+        ids.add (ParameterIds::forIndex (static_cast<ParameterIndex> (i)));
+
     ids.addTokens (args.getOption ("ids"), ",", {});
 
     if (args.hasOption ("ids-file"))
