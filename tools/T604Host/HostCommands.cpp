@@ -45,6 +45,16 @@ namespace
         return levels;
     }
 
+    // Index of the first sample of any channel above -180 dB, or -1: shows where an impulse lands.
+    int firstNonZero (const juce::AudioBuffer<double>& audio)
+    {
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                if (std::abs (audio.getSample (ch, i)) > 1.0e-9)
+                    return i;
+        return -1;
+    }
+
     juce::String describeLevels (const Levels& l)
     {
         return "peak " + juce::String (l.peak, 6) + " rms " + juce::String (l.rms, 6);
@@ -202,6 +212,11 @@ int HostCommands::info (const CommandLine& args)
     auto& p = plugin->getInstance();
     const auto& d = plugin->getDescription();
 
+    // Layouts are asked while inactive: an active VST3 plug-in cannot answer.
+    const auto mono = supportsLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
+    const auto stereo = supportsLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+    const auto monoToStereo = supportsLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+
     juce::String error;
     plugin->prepare (44100.0, 512, 2, false, error);
 
@@ -215,8 +230,9 @@ int HostCommands::info (const CommandLine& args)
     say ("tail: " + juce::String (p.getTailLengthSeconds()));
     say ("inputs: " + layoutText (p, true));
     say ("outputs: " + layoutText (p, false));
-    say ("mono: " + juce::String (supportsLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()) ? "yes" : "no"));
-    say ("stereo: " + juce::String (supportsLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()) ? "yes" : "no"));
+    say ("mono: " + juce::String (mono ? "yes" : "no"));
+    say ("stereo: " + juce::String (stereo ? "yes" : "no"));
+    say ("mono in, stereo out: " + juce::String (monoToStereo ? "yes" : "no"));
     say ("double: " + juce::String (p.supportsDoublePrecisionProcessing() ? "yes" : "no"));
     say ("midi in: " + juce::String (p.acceptsMidi() ? "yes" : "no"));
     say ("midi out: " + juce::String (p.producesMidi() ? "yes" : "no"));
@@ -454,6 +470,7 @@ int HostCommands::process (const CommandLine& args)
     say ("input: " + describeLevels (in));
     say ("output: " + describeLevels (out));
     say ("max difference: " + juce::String (difference, 9));
+    say ("first non-zero: " + juce::String (firstNonZero (audio)));
     say ("non-finite: " + juce::String (out.nonFinite));
     say ("denormal: " + juce::String (out.denormal));
 
