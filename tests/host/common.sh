@@ -40,8 +40,19 @@ expect_line() {
     grep -qxF -- "$line" <<<"$text" || { echo "$text"; fail "expected the line: $line"; }
 }
 
+# Writes N reproducible pseudo-random bytes for the seed text to stdout.
+pseudo_random_bytes() {
+    local count=$1 seed=$2 hex="" i=0
+    while [ ${#hex} -lt $((count * 2)) ]; do
+        hex+=$(printf '%s-%s' "$seed" "$i" | sha256sum | cut -c1-64)
+        i=$((i + 1))
+    done
+    printf "$(sed 's/../\\x&/g' <<<"${hex:0:$((count * 2))}")"
+}
+
 # Starts a private Xvfb on a display number it picks itself and exports DISPLAY.
 start_xvfb() {
+    command -v Xvfb >/dev/null || fail "Xvfb is not installed (tools/setup.sh installs it)"
     local fifo="$WORK/display"
     : >"$fifo"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" 2>"$WORK/xvfb.log" &
