@@ -98,6 +98,7 @@ void HostCommands::printUsage()
         "  render BUNDLE IN.wav OUT.wav [--preset F] [--bits 16|24|32] [--block N]\n"
         "                 [--precision float|double] [--compensate-latency]\n"
         "  compare A.wav B.wav [--skip N] [--offset N] [--tolerance T]\n"
+        "Every command that loads the bundle takes --preset FILE (a state blob) and id=value pairs.\n"
         "Parameters: id (bq_t604_...), #index, numeric VST3 id or name; values are read as the\n"
         "plug-in reads typed text, or '@x' for a normalised value.\n";
 }
@@ -137,6 +138,19 @@ std::unique_ptr<HostedPlugin> HostCommands::loadWithSettings (const CommandLine&
         fail (error);
         exitCode = failure;
         return {};
+    }
+
+    // A preset first, then the pairs on top of it.
+    if (args.hasOption ("preset"))
+    {
+        juce::MemoryBlock blob;
+        if (! fileArgument (args.getOption ("preset")).loadFileAsData (blob) || blob.isEmpty())
+        {
+            fail ("cannot read preset " + args.getOption ("preset"));
+            exitCode = failure;
+            return {};
+        }
+        plugin->setPluginState (blob);
     }
 
     for (int i = 0; i < args.getAssignmentKeys().size(); ++i)
@@ -562,24 +576,12 @@ int HostCommands::render (const CommandLine& args)
     if (args.getNumPositional() < 3)
         return printUsage(), badUsage;
 
-    juce::String error;
-    auto plugin = HostedPlugin::load (fileArgument (args.getPositional (0)), error);
+    int code = success;
+    auto plugin = loadWithSettings (args, code);
     if (plugin == nullptr)
-        return fail (error), failure;
+        return code;
 
-    // A preset first, then the pairs on top of it.
-    if (args.hasOption ("preset"))
-    {
-        juce::MemoryBlock blob;
-        if (! fileArgument (args.getOption ("preset")).loadFileAsData (blob) || blob.isEmpty())
-            return fail ("cannot read preset " + args.getOption ("preset")), failure;
-        plugin->setPluginState (blob);
-    }
-
-    for (int i = 0; i < args.getAssignmentKeys().size(); ++i)
-        if (! plugin->setParameter (args.getAssignmentKeys()[i], args.getAssignmentValues()[i], error))
-            return fail (error), failure;
-
+    juce::String error;
     juce::AudioBuffer<double> audio;
     double sampleRate = 0.0;
     if (! AudioFiles::readWav (fileArgument (args.getPositional (1)), audio, sampleRate, error))
