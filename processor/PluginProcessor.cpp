@@ -131,7 +131,15 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float n
 // ParameterIndex(-1) for ids that are not parameters (for example the dimming option).
 void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::String& parameterId, float newValue)
 {
-    juce::ignoreUnused (parameterId, newValue);
+    juce::ignoreUnused (newValue);
+
+    if (static_cast<int> (index) < 0)
+    {
+        // Ids that are not parameters, such as ParameterIds::fxDim from the settings menu,
+        // are handled here.
+        juce::ignoreUnused (parameterId);
+        return;
+    }
 
     switch (index)
     {
