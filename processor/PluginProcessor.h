@@ -112,7 +112,7 @@ public:
 
     ParameterMirrors mirrors;
 
-    // --- Later: engine values, tape switch states, effective values, control flags. ---
+    // --- Later: engine values, effective values and the tape switch states. ---
 
     float designHeight = 100.0f;                   // editor's design height
 
@@ -133,8 +133,8 @@ public:
 
     std::atomic<bool> guiChanged { false };        // owned by the editor
 
-    // --- Later: dry and work buffers, processing spec, meter values, signal-processing
-    //     members. Add them here, before the pool. ---
+    // --- Later: dry and work buffers, processing spec, meter values, the signal-processing
+    //     members and the 13 control flags. Add them here, before the pool. ---
 
     std::atomic<bool> presetLoading { false };     // owned by the editor and the preset bar
 
