@@ -1,0 +1,261 @@
+#include "editor/TapeFXAnimation.h"
+
+#include "assets/EmbeddedAssets.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+    float tapeMode (const PluginProcessor& p)  { return p.mirrors.get (ParameterIndex::tapeSw); }
+    float tapeModel (const PluginProcessor& p) { return p.mirrors.get (ParameterIndex::formulaSw); }
+    float tapeSpeed (const PluginProcessor& p) { return p.mirrors.get (ParameterIndex::ipsSw); }
+    float bypass (const PluginProcessor& p)    { return p.mirrors.get (ParameterIndex::bypass); }
+}
+
+TapeFXAnimation::TapeFXAnimation (PluginProcessor& p)
+    : processor (p)
+{
+    stillPicture = EmbeddedAssets::getImage (EmbeddedAssets::T604_TAPE_head_module_png);
+    modeOverlay = EmbeddedAssets::getImage (EmbeddedAssets::T604_TAPE_THRU_overlay_png);
+    loadImages();
+
+    startTimer (transportTimer, 10);
+    startTimer (crossfadeTimer, 40);
+    timerCallback (transportTimer);
+
+    lastSpeedSetting = (int) tapeSpeed (processor);
+    modeAlpha = tapeMode (processor) == 1.0f ? 1.0f : 0.0f;
+    model0Alpha = tapeModel (processor) == 0.0f ? 1.0f : 0.0f;
+    model1Alpha = tapeModel (processor) == 1.0f ? 1.0f : 0.0f;
+}
+
+TapeFXAnimation::~TapeFXAnimation()
+{
+    for (int id : { leftReelTimer, rightReelTimer, transportTimer, crossfadeTimer })
+        stopTimer (id);
+}
+
+void TapeFXAnimation::loadImages()
+{
+    using A = EmbeddedAssets;
+
+    // Model 0 is the 456 tape, model 1 the 900; the 30 IPS films have the most frames.
+    leftFramesModel0 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_L_456_30_png), longFrameCount);
+    leftFramesModel1 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_L_900_30_png), longFrameCount);
+    rightFramesModel0 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_R_456_30_png), shortFrameCount);
+    rightFramesModel1 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_R_900_30_png), shortFrameCount);
+    smallFrames = A::cutFilmStrip (A::getImage (A::T604_TAPE_head_spin_30_png), longFrameCount);
+}
+
+juce::Rectangle<float> TapeFXAnimation::gridToPixels (float x, float y, float w, float h) const
+{
+    const float sx = 0.5f * (float) getWidth() / 784.0f;
+    const float sy = 0.5f * (float) getHeight() / 330.0f;
+    return { x * sx, y * sy, w * sx, h * sy };
+}
+
+void TapeFXAnimation::drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, float position,
+                                 juce::Rectangle<float> area)
+{
+    const int index = (int) position;
+
+    if (juce::isPositiveAndBelow (index, frames.size()))
+        g.drawImage (frames.getReference (index), area, juce::RectanglePlacement::stretchToFit);
+}
+
+void TapeFXAnimation::drawReel (juce::Graphics& g, const juce::Array<juce::Image>& model0Frames,
+                                const juce::Array<juce::Image>& model1Frames, float position,
+                                juce::Rectangle<float> area, float model) const
+{
+    // The layer being left goes on top, so a crossfade first raises the new one underneath.
+    if (model == 0.0f)
+    {
+        g.setOpacity (model0Alpha);
+        drawFrame (g, model0Frames, position, area);
+        g.setOpacity (model1Alpha);
+        drawFrame (g, model1Frames, position, area);
+    }
+    else if (model == 1.0f)
+    {
+        g.setOpacity (model1Alpha);
+        drawFrame (g, model1Frames, position, area);
+        g.setOpacity (model0Alpha);
+        drawFrame (g, model0Frames, position, area);
+    }
+}
+
+void TapeFXAnimation::paint (juce::Graphics& g)
+{
+    const float model = tapeModel (processor);
+
+    leftArea = gridToPixels (97.0f, 110.0f, 604.0f, 342.0f);
+    drawReel (g, leftFramesModel0, leftFramesModel1, leftPosition, leftArea, model);
+
+    rightArea = gridToPixels (868.0f, 110.0f, 605.0f, 342.0f);
+    drawReel (g, rightFramesModel0, rightFramesModel1, rightPosition, rightArea, model);
+
+    g.setOpacity (1.0f);
+    stillArea = gridToPixels (644.0f, 319.0f, 281.0f, 265.0f);
+    g.drawImage (stillPicture, stillArea, juce::RectanglePlacement::stretchToFit);
+
+    smallArea = gridToPixels (709.0f, 387.0f, 150.0f, 201.0f);
+    drawFrame (g, smallFrames, leftPosition, smallArea);
+
+    g.setOpacity (modeAlpha);
+    g.drawImage (modeOverlay, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void TapeFXAnimation::timerCallback (int timerId)
+{
+    switch (timerId)
+    {
+        case leftReelTimer:
+            leftPosition += 0.5f + speed;
+            if (leftPosition >= (float) longFrameCount)
+                leftPosition = 0.0f;
+            repaint (leftArea.toNearestInt());
+            break;
+
+        case rightReelTimer:
+            rightPosition += 0.5f + speed;
+            if (rightPosition >= (float) shortFrameCount)
+                rightPosition = 0.0f;
+            repaint (rightArea.toNearestInt());
+            repaint (smallArea.toNearestInt());
+            break;
+
+        case transportTimer:
+            stepTransport();
+            break;
+
+        case crossfadeTimer:
+            stepCrossfades();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void TapeFXAnimation::stepTransport()
+{
+    const bool playing = processor.transportPlaying.load();
+    const bool bypassed = bypass (processor) != 0.0f;
+    const float speedValue = tapeSpeed (processor);
+    const int speedSetting = (int) speedValue;
+
+    if (playing != lastPlaying || bypassed != lastBypassed || speedSetting != lastSpeedSetting)
+    {
+        targetSpeed = (float) (speedValue == 0.0f ? slowTarget : fastTarget);
+
+        if (speedSetting != lastSpeedSetting && playing)
+        {
+            if (lastSpeedSetting > speedSetting)
+            {
+                slowingToLowerSpeed = true;
+                decelerating = true;
+            }
+            else
+            {
+                accelerating = true;
+            }
+        }
+
+        lastPlaying = playing;
+        lastBypassed = bypassed;
+        lastSpeedSetting = speedSetting;
+    }
+
+    const bool reelsRunning = isTimerRunning (leftReelTimer) && isTimerRunning (rightReelTimer);
+    const bool anyReelRunning = isTimerRunning (leftReelTimer) || isTimerRunning (rightReelTimer);
+
+    if (playing && ! bypassed)
+    {
+        if (! reelsRunning)
+        {
+            accelerating = true;
+            startTimer (leftReelTimer, 25);
+            startTimer (rightReelTimer, 17);
+        }
+    }
+    else if (anyReelRunning)
+    {
+        decelerating = true;
+    }
+
+    if (accelerating)
+    {
+        speed += acceleration;
+        if (speed >= targetSpeed)
+            accelerating = false;
+    }
+
+    if (decelerating)
+    {
+        if (slowingToLowerSpeed)
+        {
+            if (speed <= (float) slowTarget)
+            {
+                slowingToLowerSpeed = false;
+                decelerating = false;
+            }
+        }
+        else if (speed <= stopSpeed)
+        {
+            decelerating = false;
+            stopTimer (leftReelTimer);
+            stopTimer (rightReelTimer);
+        }
+
+        speed -= speedValue == 0.0f ? slowDeceleration : fastDeceleration;
+    }
+}
+
+void TapeFXAnimation::stepCrossfades()
+{
+    const float mode = tapeMode (processor);
+
+    if (mode == 1.0f)
+    {
+        if (modeAlpha < fullAlpha)
+        {
+            modeAlpha = juce::jlimit (0.0f, fullAlpha, modeAlpha + fadeStep);
+            repaint();
+        }
+    }
+    else if (mode == 0.0f)
+    {
+        if (modeAlpha > 0.0f)
+        {
+            modeAlpha = juce::jlimit (0.0f, fullAlpha, modeAlpha - fadeStep);
+            repaint();
+        }
+    }
+
+    const float model = tapeModel (processor);
+    float* incoming = nullptr;
+    float* outgoing = nullptr;
+
+    if (model == 0.0f)
+    {
+        incoming = &model0Alpha;
+        outgoing = &model1Alpha;
+    }
+    else if (model == 1.0f)
+    {
+        incoming = &model1Alpha;
+        outgoing = &model0Alpha;
+    }
+
+    if (incoming == nullptr)
+        return;
+
+    if (*incoming < fullAlpha)
+    {
+        *incoming = juce::jlimit (0.0f, fullAlpha, *incoming + fadeStep);
+    }
+    else if (*outgoing > 0.0f)
+    {
+        *outgoing = juce::jlimit (0.0f, fullAlpha, *outgoing - fadeStep);
+        repaint();
+    }
+}

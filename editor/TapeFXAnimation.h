@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class PluginProcessor;
+
+// The tape machine picture of the FX page: reels that spin up while the host plays and run
+// down when it stops or the plug-in is bypassed, and layers that crossfade when the tape model
+// or the tape mode changes. Drawn on a 1568 x 660 grid scaled to the current size.
+class TapeFXAnimation : public juce::Component,
+                        public juce::Button::Listener,
+                        public juce::Slider::Listener,
+                        public juce::MultiTimer
+{
+public:
+    enum TimerIds
+    {
+        leftReelTimer = 0,     // 25 ms while the reels move
+        rightReelTimer = 1,    // 17 ms while the reels move
+        transportTimer = 2,    // 10 ms, speed state machine
+        crossfadeTimer = 3     // 40 ms, layer opacities
+    };
+
+    explicit TapeFXAnimation (PluginProcessor& processor);
+    ~TapeFXAnimation() override;
+
+    void mouseDown (const juce::MouseEvent&) override {}
+    void mouseUp (const juce::MouseEvent&) override {}
+    void resized() override {}
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void buttonClicked (juce::Button*) override {}
+    void sliderValueChanged (juce::Slider*) override {}
+    void timerCallback (int timerId) override;
+
+    // Decodes the film strips and cuts them into frames that share the strips' pixels.
+    void loadImages();
+
+    // A rectangle of the 1568 x 660 grid in pixels of the current size.
+    juce::Rectangle<float> gridToPixels (float x, float y, float w, float h) const;
+
+    PluginProcessor& processor;
+
+    juce::Array<juce::Image> leftFramesModel0, leftFramesModel1;
+    juce::Array<juce::Image> rightFramesModel0, rightFramesModel1;
+    juce::Array<juce::Image> smallFrames;
+    juce::Image stillPicture;
+    juce::Image modeOverlay;
+
+    juce::Rectangle<float> leftArea, rightArea, smallArea, stillArea;
+
+    int longFrameCount = 90;
+    int shortFrameCount = 60;
+    float leftPosition = 0.0f;
+    float rightPosition = 0.0f;
+    bool lastPlaying = false, lastBypassed = false;
+    bool accelerating = false;
+    float speed = 0.6f;
+    bool decelerating = false;
+    float targetSpeed = 2.0f;
+    int lastSpeedSetting = -1;
+    bool slowingToLowerSpeed = false;
+    int slowTarget = 1, fastTarget = 2;
+    float modeAlpha = 0.0f;
+    float model0Alpha = 0.0f;
+    float model1Alpha = 0.0f;
+    const float fullAlpha = 1.0f;
+
+    static constexpr float acceleration = 0.042f;
+    static constexpr float slowDeceleration = 0.084f;   // tape speed 0
+    static constexpr float fastDeceleration = 0.056f;   // any other tape speed
+    static constexpr float stopSpeed = 0.55f;
+    static constexpr float fadeStep = 0.2f;
+
+private:
+    void stepTransport();
+    void stepCrossfades();
+    void drawReel (juce::Graphics& g, const juce::Array<juce::Image>& model0Frames,
+                   const juce::Array<juce::Image>& model1Frames, float position,
+                   juce::Rectangle<float> area, float tapeModel) const;
+    static void drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, float position,
+                           juce::Rectangle<float> area);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeFXAnimation)
+};
