@@ -481,9 +481,6 @@ TEST_F (EditorShellTest, HoverSwitchTurnsFxControlsOffWhileCtrlAltAreHeld)
 {
     auto& ed = openEditor();
     auto& stack = ed.pageStack;
-    const juce::String id = "bq_t604_hiss_sldr";
-    auto* control = stack.findControl (id);
-    ASSERT_NE (control, nullptr);
 
     juce::ModifierKeys mods;
     juce::Component* hovered = nullptr;
@@ -493,28 +490,37 @@ TEST_F (EditorShellTest, HoverSwitchTurnsFxControlsOffWhileCtrlAltAreHeld)
     const juce::ModifierKeys ctrlAlt (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
     const juce::ModifierKeys ctrlOnly (juce::ModifierKeys::ctrlModifier);
 
-    // Keys without hovering change nothing.
-    mods = ctrlAlt;
-    stack.timerCallback (PluginGUI::hoverTimerId);
-    EXPECT_TRUE (processor->getControlFlag (id));
+    // One control of each owner: the lower bar, the main page and the stack itself.
+    for (const juce::String id : { "bq_t604_decifb_sldr", "bq_t604_lowbias_sldr", "bq_t604_hiss_sldr" })
+    {
+        SCOPED_TRACE (id);
+        auto* control = stack.findControl (id);
+        ASSERT_NE (control, nullptr);
 
-    hovered = control;
-    stack.timerCallback (PluginGUI::hoverTimerId);
-    EXPECT_FALSE (processor->getControlFlag (id));
-    EXPECT_NEAR (control->getAlpha(), 0.5f, 0.01f);
-    EXPECT_FALSE (control->isEnabled());
+        // Keys without hovering change nothing.
+        hovered = nullptr;
+        mods = ctrlAlt;
+        stack.timerCallback (PluginGUI::hoverTimerId);
+        EXPECT_TRUE (processor->getControlFlag (id));
 
-    // Leaving it or releasing one key keeps it off.
-    hovered = nullptr;
-    mods = ctrlOnly;
-    stack.timerCallback (PluginGUI::hoverTimerId);
-    EXPECT_FALSE (processor->getControlFlag (id));
+        hovered = control;
+        stack.timerCallback (PluginGUI::hoverTimerId);
+        EXPECT_FALSE (processor->getControlFlag (id));
+        EXPECT_NEAR (control->getAlpha(), 0.5f, 0.01f);
+        EXPECT_FALSE (control->isEnabled());
 
-    mods = {};
-    stack.timerCallback (PluginGUI::hoverTimerId);
-    EXPECT_TRUE (processor->getControlFlag (id));
-    EXPECT_NEAR (control->getAlpha(), 1.0f, 0.01f);
-    EXPECT_TRUE (control->isEnabled());
+        // Leaving it or releasing one key keeps it off.
+        hovered = nullptr;
+        mods = ctrlOnly;
+        stack.timerCallback (PluginGUI::hoverTimerId);
+        EXPECT_FALSE (processor->getControlFlag (id));
+
+        mods = {};
+        stack.timerCallback (PluginGUI::hoverTimerId);
+        EXPECT_TRUE (processor->getControlFlag (id));
+        EXPECT_NEAR (control->getAlpha(), 1.0f, 0.01f);
+        EXPECT_TRUE (control->isEnabled());
+    }
 
     // Every FX control is reachable by its name.
     for (const auto& fxId : PluginGUI::fxControlIds())
