@@ -83,10 +83,15 @@ TEST_F (MainPageTest, LayoutFollowsTheGrid)
     EXPECT_EQ (page->upperShelfButton.getBounds(), juce::Rectangle<int> (188, 130, 67, 35));
     EXPECT_EQ (page->rightMeter.getBounds(), juce::Rectangle<int> (796, 50, 404, 203));
 
-    // The hidden controls stay out of the page.
+    // The hidden controls are never shown.
     for (juce::Component* hidden : { (juce::Component*) &page->stateChangeButton, (juce::Component*) &page->meterThemeSwitch,
                                      (juce::Component*) &page->sideChainRange })
-        EXPECT_EQ (hidden->getParentComponent(), nullptr);
+    {
+        EXPECT_FALSE (hidden->isVisible());
+        EXPECT_EQ (hidden->getParentComponent(), page.get());   // the editor finds them by name
+    }
+    EXPECT_EQ (page->sideChainRange.getName(), OptionKeys::sideChainGainRange);
+    EXPECT_EQ (page->linkSwitch.getName(), OptionKeys::link);
 }
 
 TEST_F (MainPageTest, ImageAreasAndDragDistance)
