@@ -426,3 +426,28 @@ TEST_F (MainPageTest, ShelfButtonsSideChainRangeAndCompanionValues)
         EXPECT_FLOAT_EQ (c.look->companionValue, c.companion) << c.knob->getName() << " " << c.value;
     }
 }
+
+TEST_F (MainPageTest, LinkedGainKnobsMoveOppositeWays)
+{
+    auto page = makePage();
+    page->linker.modifierSource = [] { return juce::ModifierKeys(); };
+    ASSERT_FLOAT_EQ (parameter (ParameterIds::input), 0.0f);
+    ASSERT_FLOAT_EQ (parameter (ParameterIds::output), 0.0f);
+
+    auto turnInput = [&] (double value)
+    {
+        page->linker.sliderDragStarted (&page->inputKnob);
+        page->inputKnob.setValue (value, juce::sendNotificationSync);
+        page->linker.sliderDragEnded (&page->inputKnob);
+        pumpMessages();
+    };
+
+    turnInput (3.0);
+    EXPECT_FLOAT_EQ (parameter (ParameterIds::input), 3.0f);
+    EXPECT_FLOAT_EQ (parameter (ParameterIds::output), -3.0f);
+
+    page->linkSwitch.setToggleState (false, juce::sendNotificationSync);
+    turnInput (5.0);
+    EXPECT_FLOAT_EQ (parameter (ParameterIds::input), 5.0f);
+    EXPECT_FLOAT_EQ (parameter (ParameterIds::output), -3.0f);
+}
