@@ -443,3 +443,19 @@ TEST_F (FxPageTest, SwitchesActThroughTheOtherPanelsControls)
 
     page.bypassButton = nullptr;
 }
+
+TEST_F (FxPageTest, PageDrawsWithItsChildrenAndTearsDownCleanly)
+{
+    auto page = std::make_unique<FXGUI> (*processor);
+    page->setSize (784, 330);
+    processor->transportPlaying = true;
+    page->animation.timerCallback (TapeFXAnimation::transportTimer);
+
+    // Draws every child once, so the looks attach to their switches before the teardown.
+    const auto snapshot = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (snapshot.getWidth(), 784);
+    EXPECT_EQ (page->animation.leftArea, juce::Rectangle<float> (48.5f, 55.0f, 302.0f, 171.0f));
+    EXPECT_TRUE (page->powerLook.button != nullptr);
+    page.reset();
+    processor->transportPlaying = false;
+}

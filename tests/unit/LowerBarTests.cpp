@@ -291,3 +291,20 @@ TEST_F (LowerBarTest, FlangeAndRateLooksFollowTheirEffectSwitch)
     bar.decimatorSwitch.setToggleState (false, juce::sendNotification);
     EXPECT_EQ (bar.rateLook.knobHidden, 0);
 }
+
+TEST_F (LowerBarTest, BarDrawsWithItsChildrenAndTearsDownCleanly)
+{
+    auto bar = std::make_unique<BarGUI> (*processor);
+    bar->setSize (784, 177);
+
+    // Draws every child once, so the looks attach to their controls before the teardown.
+    const auto snapshot = bar->createComponentSnapshot (bar->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (snapshot.getHeight(), 177);
+    EXPECT_TRUE (bar->lofiLook.button != nullptr);
+    EXPECT_TRUE (bar->rateLook.slider != nullptr);
+    bar.reset();
+
+    // The parameters outlive the bar and no longer reach it.
+    setParameter (ParameterIds::lofiSw, 1.0f);
+    setParameter (ParameterIds::wow, 20.0f);
+}
