@@ -3,7 +3,9 @@
 find_package(X11 REQUIRED)
 
 file(GLOB T604_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/T604Host/*.cpp)
-add_executable(t604host ${T604_HOST_SOURCES})
+# The host knows the plug-in's parameter ids so it can show them; it still matches each
+# against the ids the bundle itself reports.
+add_executable(t604host ${T604_HOST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/processor/ParameterIds.cpp)
 target_include_directories(t604host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(t604host PRIVATE
     JUCE_PLUGINHOST_VST3=1
@@ -12,18 +14,7 @@ target_compile_definitions(t604host PRIVATE
     JUCE_PLUGINHOST_LV2=0
     JUCE_STANDALONE_APPLICATION=1
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_USE_MP3AUDIOFORMAT=0
-    JUCE_USE_LAME_AUDIO_FORMAT=0
-    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-    JUCE_INCLUDE_ZLIB_CODE=0
-    JUCE_INCLUDE_PNGLIB_CODE=0
-    JUCE_INCLUDE_JPEGLIB_CODE=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0)
+    ${T604_JUCE_CONFIG})
 target_link_libraries(t604host PRIVATE
     juce::juce_audio_processors
     juce::juce_audio_formats

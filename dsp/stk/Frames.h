@@ -35,6 +35,20 @@ public:
     double* data() noexcept { return samples; }
     const double* data() const noexcept { return samples; }
 
+    // Replaces every sample of one channel with fn (sample); a channel the block lacks is left alone.
+    template <typename Fn>
+    Frames& transformChannel (unsigned int channel, Fn&& fn)
+    {
+        if (channel >= numChannels)
+            return *this;
+
+        double* sample = samples + channel;
+        for (std::size_t k = 0; k < numFrames; ++k, sample += numChannels)
+            *sample = fn (*sample);
+
+        return *this;
+    }
+
 private:
     void release() noexcept;
 

@@ -79,14 +79,6 @@ void Iir::setCoefficients (const std::vector<double>& numerator, const std::vect
 
 Frames& Iir::tick (Frames& frames, unsigned int channel)
 {
-    const unsigned int step = frames.channels();
-    if (channel >= step)
-        return frames;
-
-    double* sample = frames.data() + channel;
-    for (std::size_t k = 0; k < frames.frames(); ++k, sample += step)
-        *sample = tick (*sample);
-
-    return frames;
+    return frames.transformChannel (channel, [this] (double x) { return tick (x); });
 }
 } // namespace stk

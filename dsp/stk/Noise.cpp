@@ -8,14 +8,6 @@ Noise::~Noise() = default;
 
 Frames& Noise::tick (Frames& frames, unsigned int channel)
 {
-    const unsigned int step = frames.channels();
-    if (channel >= step)
-        return frames;
-
-    double* sample = frames.data() + channel;
-    for (std::size_t k = 0; k < frames.frames(); ++k, sample += step)
-        *sample = tick();
-
-    return frames;
+    return frames.transformChannel (channel, [this] (double) { return tick(); });
 }
 } // namespace stk
