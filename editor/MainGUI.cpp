@@ -38,6 +38,11 @@ MainGUI::MainGUI (PluginProcessor& p)
     // The hidden range value keeps its option whenever the editor restores it.
     sideChainRange.addListener (this);
 
+    // Never shown, but kept as (invisible) children so the editor can find them by name.
+    addChildComponent (stateChangeButton);
+    addChildComponent (sideChainRange);
+    addChildComponent (meterThemeSwitch);
+
     createAttachments();
 
     // 2. Background, meters, mouse.

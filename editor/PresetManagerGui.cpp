@@ -3,6 +3,7 @@
 #include "processor/OptionKeys.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProgramConstants.h"
+#include "processor/StateBlob.h"
 
 #include <climits>
 
@@ -231,6 +232,14 @@ void PresetManagerGui::comboBoxChanged (juce::ComboBox*)
 
     if (readOk)
     {
+        // A damaged preset or a foreign state is refused by the processor; the name in the
+        // state then still belongs to the previous preset, and showing it would select and
+        // load that one in place of the current settings.
+        bool rejected = true;
+
+        if (auto xml = StateBlob::read (data.getData(), data.getSize()))
+            rejected = ! StateBlob::hasStateRoot (*xml);
+
         pluginProcessor.setStateOption (index, OptionKeys::presetIndex, extraGroup());
 
         if (boxLook.loadEnabled != 0)
@@ -258,7 +267,7 @@ void PresetManagerGui::comboBoxChanged (juce::ComboBox*)
 
         const auto name = getStoredPresetName();
 
-        if (name != "false")
+        if (name != "false" && ! (rejected && boxLook.loadEnabled != 0))
             presetBox.setText (name, juce::sendNotificationAsync);
     }
 
@@ -406,7 +415,13 @@ void PresetManagerGui::handleSaveResult (const juce::File& chosen)
             p.getStateInformation (state);
             written = writePresetFile (target, state);
 
-            // A failed save leaves the name and the dot as they were.
+            // A failed save leaves the name and the dot as they were. A copy saved outside
+            // the preset folder keeps the loaded preset's name, which selects the list entry.
+            const bool inPresetFolder = target.getParentDirectory() == juce::File (bar.presetFolderPath);
+
+            if (written && ! inPresetFolder && oldName.toString() != ProgramConstants::absentOptionText)
+                p.setStateOption (oldName, OptionKeys::presetName, extraGroup());
+
             if (! written)
             {
                 if (oldName.toString() != ProgramConstants::absentOptionText)
@@ -472,7 +487,7 @@ juce::File PresetManagerGui::presetTargetFor (const juce::File& chosen)
     const auto name = fileName.dropLastCharacters (extension.length());
 
     // Hidden names would be deleted by the folder tidying as leftovers of a failed write.
-    if (name.trim().isEmpty() || name.startsWithChar ('.')
+    if (chosen.isDirectory() || name.trim().isEmpty() || name.startsWithChar ('.')
         || name.containsAnyOf ("/\\") || chosen.getParentDirectory() == chosen)
         return {};
 
