@@ -7,10 +7,11 @@
 #include "processor/ProcessWideValues.h"
 #include "processor/ProgramConstants.h"
 
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if JUCE_LINUX || JUCE_BSD
+ #include <sys/types.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -34,6 +35,7 @@ namespace
     // intermediate child exits at once, so nothing is left to reap.
     void openWithDesktopHandler (const juce::File& file)
     {
+       #if JUCE_LINUX || JUCE_BSD
         const auto path = file.getFullPathName().toStdString();
         const pid_t child = fork();
 
@@ -52,6 +54,9 @@ namespace
 
         if (child > 0)
             waitpid (child, nullptr, 0);
+       #else
+        file.startAsProcess();
+       #endif
     }
 }
 
