@@ -550,3 +550,40 @@ TEST_F (EditorShellTest, HissIndicatorAreaIsKnownBeforeTheFirstPaint)
     EXPECT_FLOAT_EQ (area.getWidth(), 15.0f);
     EXPECT_FLOAT_EQ (area.getHeight(), 6.5f);
 }
+
+TEST_F (EditorShellTest, PresetReloadRefreshesTheOptionControls)
+{
+    auto& ed = openEditor();
+    auto& main = ed.pageStack.mainPage;
+    auto* link = dynamic_cast<juce::Button*> (ed.pageStack.findControl (OptionKeys::link));
+    auto* range = dynamic_cast<juce::Slider*> (ed.pageStack.findControl (OptionKeys::sideChainGainRange));
+    ASSERT_NE (link, nullptr);
+    ASSERT_NE (range, nullptr);
+    EXPECT_TRUE (link->getToggleState());          // nothing stored: linked
+    EXPECT_FALSE (main.meterThemeSwitch.getToggleState());
+
+    // What a preset load leaves behind.
+    setOption (OptionKeys::link, 1);
+    setOption (OptionKeys::meterTheme, 2);
+    setOption (OptionKeys::sideChainGainRange, 4.5);
+    setOption (OptionKeys::presetModified, 1);
+    processor->presetLoading = true;
+    ed.presetBar.reloadPending = true;
+
+    ed.timerCallback (PluginEditor::aboutTimerId);  // only the poll timer takes the reload
+    EXPECT_TRUE (ed.presetBar.reloadPending);
+
+    ed.timerCallback (PluginEditor::pollTimerId);
+    EXPECT_FALSE (ed.presetBar.reloadPending);
+    EXPECT_FALSE (processor->presetLoading.load());
+    EXPECT_EQ ((int) option (OptionKeys::presetModified), 0);
+    EXPECT_FALSE (link->getToggleState());
+    EXPECT_TRUE (main.meterThemeSwitch.getToggleState());
+    EXPECT_DOUBLE_EQ (range->getValue(), 4.5);
+
+    // A theme value below the stored range counts as Modern.
+    setOption (OptionKeys::meterTheme, 0);
+    ed.refreshFromOptions();
+    EXPECT_FALSE (main.meterThemeSwitch.getToggleState());
+    EXPECT_FALSE (main.classicOverlay.isValid());
+}
