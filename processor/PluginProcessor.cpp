@@ -372,7 +372,10 @@ void PluginProcessor::setControlFlag (juce::String controlId, int value)
         return;
 
     controlFlags[i].store (value);
-    parameterChanged (controlId, mirrors.get (fxControls[i]));
+
+    // Holding Ctrl+Alt over a control auditions it; it is not an edit of the preset, so the
+    // value is re-applied without marking the preset modified.
+    dispatchParameter (fxControls[i], controlId, mirrors.get (fxControls[i]));
 }
 
 bool PluginProcessor::getControlFlag (juce::String controlId) const
@@ -450,7 +453,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // 9. Latency delay (and the matching delay for the switched-out tape section).
     latencyDelay->prepare (spec);
     latencyDelay->setDelaySeconds (0.0011f);
-    thruAlignmentDelay.prepareWithDelay (spec, (int) latencyDelay->getDelaySamples());
+    const int latencySamples = (int) latencyDelay->getDelaySamples();
+    thruAlignmentDelay.prepareWithDelay (spec, latencySamples);
+    thruAlignmentDelay.setDelaySamples (latencySamples);   // also takes it out of bypass
 
     // 10. The context.
     dspContext.setSampleRate (sampleRate);
