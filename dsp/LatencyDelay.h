@@ -23,8 +23,8 @@ public:
     // is always the input delayed by exactly the delay.
     void process (juce::AudioBuffer<double>& block);
 
-    // The two halves of process, neither moving the position. n is limited to what the ring
-    // can hold without overwriting samples still to be read.
+    // The two halves of process, neither moving the position. n is limited to the ring size;
+    // the delay is exact for n up to the prepared maximum block size.
     void write (const juce::AudioBuffer<double>& source, int n, int channels);
     void read (juce::AudioBuffer<double>& destination, int n, int channels);
 

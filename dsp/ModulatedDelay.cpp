@@ -153,9 +153,6 @@ void ModulatedDelay::process (juce::AudioBuffer<double>& buffer)
     if (channels <= 0 || total <= 0)
         return;
 
-    if (buffer.hasBeenCleared())
-        buffer.clear();   // makes sure the dry copy reads zeros
-
     juce::dsp::AudioBlock<double> whole (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) total);
     const int maxBlock = lfoBuffer.getNumSamples();
 

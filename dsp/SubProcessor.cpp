@@ -169,7 +169,7 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
         for (int i = 0; i < sideLength; ++i)
             sumA += toDecibels (compressorA.computeGain (s0[i]));
     }
-    if (sideChannels == 2)
+    if (sideChain.getNumChannels() == 2 && sideChannels == 2)
     {
         const double* s1 = sideChainCopy.getReadPointer (1);
         for (int i = 0; i < sideLength; ++i)

@@ -39,6 +39,7 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
     {
         line->prepare (spec);
         line->setSmoothDelay (true);
+        preDelayTargets[line == &preDelayA ? 0 : 1].store (line->getTargetDelay(), std::memory_order_relaxed);
         line->setMaximumDelay (preDelayLength);
         // A re-prepare must not play back audio from before the stop.
         line->clear();
@@ -69,8 +70,26 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
 void T_317::setDelayTimes (float a, float b)
 {
     const double rate = spec.sampleRate;
-    preDelayA.setTargetDelay (juce::jlimit (1.0, rate, (double) a * rate));
-    preDelayB.setTargetDelay (juce::jlimit (1.0, rate, (double) b * rate));
+    setPreDelayTarget (0, juce::jlimit (1.0, rate, (double) a * rate));
+    setPreDelayTarget (1, juce::jlimit (1.0, rate, (double) b * rate));
+}
+
+void T_317::setPreDelayTarget (int channel, double samples)
+{
+    if (channel < 0 || channel > 1)
+        return;
+
+    preDelayTargets[channel].store (samples, std::memory_order_relaxed);
+
+    auto& line = channel == 0 ? preDelayA : preDelayB;
+    // Before the first prepare the memory is still short; keep within it instead of warning.
+    if (! line.isSmoothingDelay())
+        line.setTargetDelay (juce::jlimit (0.0, (double) line.getMaximumDelay(), samples));
+}
+
+double T_317::getPreDelayTarget (int channel) const
+{
+    return channel >= 0 && channel <= 1 ? preDelayTargets[channel].load (std::memory_order_relaxed) : 0.0;
 }
 
 void T_317::setSaturation (float amount)    { saturator->setAmount (amount); }
@@ -209,6 +228,8 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
     inputGain->process (wetBuffer);
 
     // 3. Pre-delays.
+    preDelayA.setTargetDelay (preDelayTargets[0].load (std::memory_order_relaxed));
+    preDelayB.setTargetDelay (preDelayTargets[1].load (std::memory_order_relaxed));
     runPreDelay (preDelayA, wetBuffer.getWritePointer (0), numSamples);
     if (numChannels > 1)
         runPreDelay (preDelayB, wetBuffer.getWritePointer (1), numSamples);

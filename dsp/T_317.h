@@ -34,6 +34,11 @@ public:
 
     /** Pre-delay targets as fractions of a second (1 sample to 1 s). */
     void setDelayTimes (float a, float b);
+    /** Pre-delay target of channel 0 or 1 in samples, unclamped (the tape-speed dispatch
+        sets channel 0 to the line delay). Taken up by the audio thread at the next block,
+        or at once while the pre-delays do not smooth (before the first prepare). */
+    void setPreDelayTarget (int channel, double samples);
+    double getPreDelayTarget (int channel) const;
     void setSaturation (float amount);
     void setInputGain (float gain);
     void setOutputGain (float gain);
@@ -86,6 +91,7 @@ private:
     stk::DelayL preDelayA;
     stk::DelayL preDelayB;
     stk::Frames preDelayFrames;
+    std::atomic<double> preDelayTargets[2] { { 0.0 }, { 0.0 } };
     std::atomic<double> lowPassTarget { 10000.0 };
     std::atomic<double> highPassTarget { 10.0 };
     MSmoother lowPassSmoother;

@@ -172,13 +172,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! StateBlob::hasStateRoot (*xml))
         return;
 
-    const auto restored = StateBlob::toRestorableTree (*xml);
-
-    if (! restored.isValid())
-        return;
-
     const juce::ScopedLock sl (stateLock);
-    parameters.replaceState (restored);
+    const auto restored = StateBlob::toRestorableTree (*xml, parameters);
+
+    if (restored.isValid())
+        parameters.replaceState (restored);
 }
 
 void PluginProcessor::setStateOption (const juce::var& value, const juce::String& key, const juce::String& group)
@@ -453,9 +451,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // 9. Latency delay (and the matching delay for the switched-out tape section).
     latencyDelay->prepare (spec);
     latencyDelay->setDelaySeconds (0.0011f);
-    const int latencySamples = (int) latencyDelay->getDelaySamples();
-    thruAlignmentDelay.prepareWithDelay (spec, latencySamples);
-    thruAlignmentDelay.setDelaySamples (latencySamples);   // also takes it out of bypass
+    thruAlignmentDelay.prepare (spec);
+    thruAlignmentDelay.setDelaySamples ((int) latencyDelay->getDelaySamples());
 
     // 10. The context.
     dspContext.setSampleRate (sampleRate);
@@ -1476,7 +1473,7 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
             const int speed = (int) v;
             const float d = speed == 0 ? 0.25f : speed == 1 ? 0.125f : speed == 2 ? 0.0625f : 0.0f;
             delayModule1->setLineDelays (d, d);
-            delayModule1->getPreDelayA().setTargetDelay ((double) d * delayModule1->getSampleRate());
+            delayModule1->setPreDelayTarget (0, (double) d * delayModule1->getSampleRate());
             break;
         }
 

@@ -61,7 +61,8 @@ void BBDelay::setFeedback (double f)
 void BBDelay::setModulationRate (float hz)
 {
     modulationRate.store (hz, std::memory_order_relaxed);
-    lfo.setFrequency (hz);
+    // The audio thread owns the oscillator; it picks the new step up at its next sample.
+    modulationRateChanged.store (true, std::memory_order_release);
 }
 
 void BBDelay::setSmootherSnapFactor (double factor)
@@ -124,6 +125,7 @@ void BBDelay::reset()
     shaperMix.store (1.0, std::memory_order_relaxed);
     modulationDepth.store (0.0, std::memory_order_relaxed);
     modulationRate.store (1.0, std::memory_order_relaxed);
+    modulationRateChanged.store (false, std::memory_order_relaxed);
     lfo.reset();
     lfo.setFrequency (1.0);
     mix.store (0.5, std::memory_order_relaxed);
@@ -169,6 +171,7 @@ void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
     expanderEnvelope.clear();
     feedbackSignal = 0.0;
 
+    modulationRateChanged.store (false, std::memory_order_relaxed);
     lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
     computeOnePoleCoefficients();
 
@@ -211,6 +214,9 @@ double BBDelay::process (double in)
     const double filtered = antiAliasFilter.tick (compressed);
 
     // 6-7. LFO and the delay-time glide.
+    if (modulationRateChanged.load (std::memory_order_acquire)
+        && modulationRateChanged.exchange (false, std::memory_order_acq_rel))
+        lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
     const double lfoValue = lfo.tick();
     const double glidedTime = delayTimeLowPass.process (smoothedDelayTime);
 

@@ -65,6 +65,8 @@ public:
     float getNoiseLevel() const                  { return noiseLevel.load (std::memory_order_relaxed); }
     double getModulationDepth() const            { return modulationDepth.load (std::memory_order_relaxed); }
     double getModulationRate() const             { return modulationRate.load (std::memory_order_relaxed); }
+    /** Table steps per sample of the LFO (hz x 2048 / context rate once applied). */
+    double getLfoStep() const                    { return lfo.getRate(); }
     double getSampleRate() const                 { return sampleRate; }
     float getMaximumDelayTime() const            { return maximumDelayTime; }
     float getMinimumDelayTime() const            { return minimumDelayTime; }
@@ -118,6 +120,7 @@ private:
 
     SineWave lfo;
     std::atomic<double> modulationRate { 1.0 };
+    std::atomic<bool> modulationRateChanged { false };
     std::atomic<double> modulationDepth { 0.0 };
 
     OnePoleHP highPass;

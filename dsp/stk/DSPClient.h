@@ -8,7 +8,7 @@ namespace stk
 class DSPClient
 {
 public:
-    explicit DSPClient (DSPContext& context) noexcept : context (&context) {}
+    explicit DSPClient (DSPContext& contextToUse) noexcept : context (&contextToUse) {}
     virtual ~DSPClient() = 0;
 
     // Called by the context for registered clients only.

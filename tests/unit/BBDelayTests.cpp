@@ -81,6 +81,12 @@ TEST (BBDelay, DefaultsAndSetterMappings)
 
     line.prepare ({ 48000.0, 256, 1 });
     EXPECT_DOUBLE_EQ (line.getMaximumDelay(), 864000.0);
+
+    // The LFO step follows the context's rate; the audio thread applies it at its next sample.
+    EXPECT_DOUBLE_EQ (line.getLfoStep(), 2048.0 / 44100.0);
+    line.setModulationRate (5.0f);
+    line.process (0.0);
+    EXPECT_DOUBLE_EQ (line.getLfoStep(), 5.0 * 2048.0 / 44100.0);
 }
 
 TEST (BBDelay, ShaperCurve)

@@ -87,9 +87,23 @@ TEST (DelayModule, PreDelayTimesAreClampedToOneSampleAndOneSecond)
     for (const auto& c : cases)
     {
         module.setDelayTimes (c.fraction, c.fraction);
-        EXPECT_DOUBLE_EQ (module.getPreDelayA().getTargetDelay(), c.samples) << c.fraction;
-        EXPECT_DOUBLE_EQ (module.getPreDelayB().getTargetDelay(), c.samples) << c.fraction;
+        EXPECT_DOUBLE_EQ (module.getPreDelayTarget (0), c.samples) << c.fraction;
+        EXPECT_DOUBLE_EQ (module.getPreDelayTarget (1), c.samples) << c.fraction;
     }
+
+    // The audio thread takes the targets up and glides one smoother step per block.
+    module.setDelayTimes (0.5f, 0.0f);
+    juce::AudioBuffer<double> block (2, 512);
+    block.clear();
+    module.advanceMixRamp (512);
+    module.processBlock (block);
+    EXPECT_DOUBLE_EQ (module.getPreDelayA().getTargetDelay(), 0.5 * fs);
+    const double afterOne = module.getPreDelayA().getDelay();
+    module.processBlock (block);
+    const double afterTwo = module.getPreDelayA().getDelay();
+    EXPECT_GT (afterOne, 0.0);
+    EXPECT_LT (afterOne, 0.01 * fs); // a 0.1 % step towards the target, not a jump
+    EXPECT_NEAR (afterTwo - afterOne, 0.001 * (0.5 * fs - afterOne), 1e-6 * fs);
 }
 
 TEST (DelayModule, SettersReachBothLines)
