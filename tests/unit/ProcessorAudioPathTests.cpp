@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "processor/ProcessWideValues.h"
 
 #include <cmath>
 #include <string>
@@ -455,4 +456,67 @@ TEST (ProcessorMeters, RmsReadersTakeAndClear)
         p->timerCallback (PluginProcessor::peakDecayTimer);
     EXPECT_LT (p->readOutputPeak (0), peak);
     EXPECT_FLOAT_EQ (p->readOutputPeak (0), -63.0f);
+}
+
+// The input meters measure after the input gain, or the raw host input while the
+// process-wide metering point is 0.
+TEST (ProcessorMeters, MeteringPointChoosesTheRawOrTheGainedInput)
+{
+    struct Case { float meteringPoint; double expectedDb; };
+    const double sineDb = 20.0 * std::log10 (0.1 / std::sqrt (2.0));
+    const Case cases[] = { { 1.0f, sineDb + 12.0 }, { 0.0f, sineDb } };
+
+    TestProcessor p;
+    setParameter (*p, ParameterIds::input, 12.0f);
+    p.prepare (48000.0, 512);
+
+    juce::AudioBuffer<double> signal (2, 512 * 12);
+    int64_t position = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.meteringPoint);
+        const float previous = ProcessWideValues::meteringPoint.exchange (c.meteringPoint);
+
+        fillSine (signal, 375.0, 48000.0, 0.1, position);
+        position += signal.getNumSamples();
+        processInBlocks (*p, signal, 512);
+        (void) p->readInputRms (0);
+
+        // A falling level only shows once the reader took the higher one.
+        fillSine (signal, 375.0, 48000.0, 0.1, position);
+        position += signal.getNumSamples();
+        processInBlocks (*p, signal, 512);
+        const float measured = p->readInputRms (0);
+
+        ProcessWideValues::meteringPoint = previous;
+        EXPECT_NEAR (measured, c.expectedDb, 0.2);
+    }
+}
+
+// With Hiss Dim on, the hiss only sounds while the host's transport plays (here there is no
+// play head, so never).
+TEST (ProcessorHiss, DimmedHissIsSilentWhileTheTransportStands)
+{
+    TestProcessor p;
+    setParameter (*p, ParameterIds::hiss, 100.0f);
+    p.prepare (48000.0, 512);
+
+    juce::AudioBuffer<double> silence (2, 512 * 20);
+    auto tailRms = [&]
+    {
+        silence.clear();
+        processInBlocks (*p, silence, 512);
+        return silence.getRMSLevel (0, 512 * 10, 512 * 10);
+    };
+
+    const double hiss = tailRms();
+    EXPECT_GT (hiss, 1.0e-5);
+
+    setParameter (*p, ParameterIds::hissDim, 1.0f);
+    const double dimmed = tailRms();
+    setParameter (*p, ParameterIds::hissDim, 0.0f);
+
+    EXPECT_LT (dimmed, hiss * 0.01);   // at least 40 dB down
+    EXPECT_FALSE (p->transportPlaying.load());
 }

@@ -32,7 +32,7 @@ TEST_F (ProcessorDispatch, DelaySpeedSetsLineDelaysAndPreDelay)
 
         EXPECT_DOUBLE_EQ (processor->delayModule1->getLineA().getDelayTime(), c.seconds);
         EXPECT_DOUBLE_EQ (processor->delayModule1->getLineB().getDelayTime(), c.seconds);
-        EXPECT_DOUBLE_EQ (processor->delayModule1->getPreDelayA().getTargetDelay(), c.seconds * 48000.0);
+        EXPECT_DOUBLE_EQ (processor->delayModule1->getPreDelayTarget (0), c.seconds * 48000.0);
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F (ProcessorDispatch, ControlFlagsFallBackToNeutral)
     const Case cases[] = {
         { ParameterIds::wow,           40.0f, [] (PluginProcessor& p) { return (double) p.wowFlutterB.depthPercent.load(); }, 40.0, 0.0 },
         { ParameterIds::flutter,       30.0f, [] (PluginProcessor& p) { return (double) p.wowFlutterB.ratePercent.load(); },  30.0, 0.0 },
-        { ParameterIds::dlyOffset,      5.0f, [] (PluginProcessor& p) { return p.delayModule1->getPreDelayB().getTargetDelay(); }, 0.05 * 48000.0, 1.0 },
+        { ParameterIds::dlyOffset,      5.0f, [] (PluginProcessor& p) { return p.delayModule1->getPreDelayTarget (1); }, 0.05 * 48000.0, 1.0 },
         { ParameterIds::dlyBlend,      80.0f, [] (PluginProcessor& p) { return (double) p.delayModule1->getMixTarget(); },    0.8, 0.5 },
         { ParameterIds::hiss,          50.0f, [] (PluginProcessor& p) { return (double) p.effectiveHiss.load(); },             50.0, 0.0 },
         { ParameterIds::biasLowRange,   4.0f, [] (PluginProcessor& p) { return (double) p.effectiveBiasLow.load(); },          4.0, 0.0 },
@@ -324,6 +324,47 @@ TEST_F (TapeSwitchFade, WithoutTheTransitionOrOfflineASwitchAppliesAtOnce)
     }
 
     processor->setNonRealtime (false);
+}
+
+// The fade level scales the output in real time with the tape in; offline renders and THRU do
+// not apply it.
+TEST_F (TapeSwitchFade, FadeGainActsOnlyInRealTimeWithTheTapeIn)
+{
+    juce::AudioBuffer<double> block (2, 512);
+    int64_t position = 0;
+
+    auto rmsOfNextBlock = [&]
+    {
+        fillSine (block, 375.0, 48000.0, 0.25, position);   // whole periods in every block
+        position += 512;
+        juce::MidiBuffer midi;
+        processor->processBlock (block, midi);
+        return (double) block.getRMSLevel (0, 0, 512);
+    };
+
+    for (int i = 0; i < 40; ++i)
+        rmsOfNextBlock();
+
+    const double full = rmsOfNextBlock();
+    ASSERT_GT (full, 0.01);
+
+    processor->fadeLevel = 0.5f;
+    EXPECT_NEAR (rmsOfNextBlock() / full, 0.5, 0.03);
+
+    processor->setNonRealtime (true);
+    EXPECT_NEAR (rmsOfNextBlock() / full, 1.0, 0.03);
+    processor->setNonRealtime (false);
+    EXPECT_NEAR (rmsOfNextBlock() / full, 0.5, 0.03);
+
+    processor->fadeLevel = 1.0f;
+    processor->parameterChanged (ParameterIds::fxDim, 0.0f);
+    setParameter (*processor, ParameterIds::tapeSw, 1.0f);
+    for (int i = 0; i < 4; ++i)
+        rmsOfNextBlock();
+
+    const double thru = rmsOfNextBlock();
+    processor->fadeLevel = 0.5f;
+    EXPECT_NEAR (rmsOfNextBlock() / thru, 1.0, 0.01);
 }
 
 TEST_F (TapeSwitchFade, ApplyingTheSwitchesSetsGainsShelfAndClearsTheHistory)
