@@ -185,6 +185,41 @@ TEST (ProcessorThru, StaysAlignedWithTheReportedLatency)
     }
 }
 
+// With the tape in, the 1.1 ms wow/flutter delay carries the latency: an impulse comes out
+// within the modulation's swing of the reported latency, with either delay and with neither.
+TEST (ProcessorTapeIn, ImpulseArrivesAtTheReportedLatency)
+{
+    struct Case { float modulationMode, modulation; };
+    const Case cases[] = { { 1, 1 }, { 0, 1 }, { 1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.modulationMode) + "/" + juce::String (c.modulation));
+        TestProcessor p;
+        setParameter (*p, ParameterIds::modulationMode, c.modulationMode);
+        setParameter (*p, ParameterIds::modulationSw, c.modulation);
+        setParameter (*p, ParameterIds::wow, 0.0f);
+        setParameter (*p, ParameterIds::flutter, 0.0f);
+        p.prepare (44100.0, 512);
+
+        juce::AudioBuffer<double> signal (2, 6144);
+        fillImpulse (signal, 4000, 0.5);
+        processInBlocks (*p, signal, 512);
+
+        // Energy centroid of the response.
+        double energy = 0.0, moment = 0.0;
+        for (int i = 3900; i < 4400; ++i)
+        {
+            const double e = signal.getSample (0, i) * signal.getSample (0, i);
+            energy += e;
+            moment += e * (i - 4000);
+        }
+
+        ASSERT_GT (energy, 0.0);
+        EXPECT_NEAR (moment / energy, p->getLatencySamples(), 3.0);
+    }
+}
+
 // In THRU only the input stage, shelves and output stage act: after the start-up glides the
 // output is the delayed input, scaled by the output gain and negated by the polarity switch.
 TEST (ProcessorThru, OutputGainAndPolarity)
