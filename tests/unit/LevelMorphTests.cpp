@@ -72,6 +72,7 @@ TEST_F (LevelMorph, HistoryLengthsFollowTheBlockSize)
     struct Case { int blockSize, levelHistory, meterHistory; };
     const Case cases[] = {
         { 512, 27, 2 }, { 64, 147, 3 }, { 1024, 16, 2 }, { 4096, 5, 1 }, { 65536, 1, 16 },
+        { 1, 4096, 8 }, { 0, 4096, 8 },   // a block size of 0 is taken as 1
     };
 
     for (const auto& c : cases)
@@ -88,6 +89,13 @@ TEST_F (LevelMorph, HistoryLengthsFollowTheBlockSize)
 
         for (int i = 0; i < processor->levelHistory.size(); ++i)
             EXPECT_EQ (processor->levelHistory[i], 0.0f);
+
+        // Blocks longer than prepared still run, in prepared-size pieces.
+        juce::AudioBuffer<double> block (2, 64);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (block, midi);
+        EXPECT_EQ (processor->levelHistory.getLast(), -100.0f);
     }
 }
 
