@@ -3,7 +3,9 @@
 find_package(X11 REQUIRED)
 
 file(GLOB T604_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/T604Host/*.cpp)
-add_executable(t604host ${T604_HOST_SOURCES})
+# The host knows the plug-in's parameter ids so it can show them; it still matches each
+# against the ids the bundle itself reports.
+add_executable(t604host ${T604_HOST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/processor/ParameterIds.cpp)
 target_include_directories(t604host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(t604host PRIVATE
     JUCE_PLUGINHOST_VST3=1

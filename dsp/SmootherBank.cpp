@@ -104,6 +104,80 @@ void SmootherBank::process (const double* input, double* output, int n)
     process (input, output, n, snapshot.data());
 }
 
+bool SmootherBank::isSettled (const double* c) const noexcept
+{
+    const unsigned o = order;
+    auto same = [&] (int smoother, int coefficient)
+    {
+        const auto& sm = smoothers[(size_t) smoother];
+        return sm.getCurrentValue() == c[coefficient] && sm.getTarget() == c[coefficient];
+    };
+
+    // Numerator b0..bo in smoothers 0..o, denominator a1..ao in smoothers 4..3+o.
+    for (unsigned k = 0; k <= o; ++k)
+        if (! same ((int) k, (int) k))
+            return false;
+
+    for (unsigned k = 1; k <= o; ++k)
+        if (! same (3 + (int) k, (int) (o + k)))
+            return false;
+
+    return true;
+}
+
+void SmootherBank::processSettled (const double* input, double* output, int n, const double* c) noexcept
+{
+    auto& s = state;
+
+    switch (order)
+    {
+        case 1:
+        {
+            const double b0 = c[0], b1 = c[1], a1 = c[2];
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = input[i];
+                const double y = x * b0 + s[0];
+                output[i] = bypassed ? x : y;
+                s[0] = x * b1 - y * a1;
+            }
+            break;
+        }
+
+        case 2:
+        {
+            const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+            double s0 = s[0], s1 = s[1];
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = input[i];
+                const double y = x * b0 + s0;
+                output[i] = bypassed ? x : y;
+                s0 = x * b1 - y * a1 + s1;
+                s1 = x * b2 - y * a2;
+            }
+            s[0] = s0;
+            s[1] = s1;
+            break;
+        }
+
+        default:
+        {
+            const double b0 = c[0], b1 = c[1], b2 = c[2], b3 = c[3], a1 = c[4], a2 = c[5], a3 = c[6];
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = input[i];
+                const double y = x * b0 + s[0];
+                output[i] = bypassed ? x : y;
+                s[0] = x * b1 - y * a1 + s[1];
+                s[1] = x * b2 - y * a2 + s[2];
+                s[2] = x * b3 - y * a3;
+            }
+            break;
+        }
+    }
+}
+
 void SmootherBank::process (const double* input, double* output, int n, const double* c)
 {
     if ((unsigned) orderFromTargets() != order)
@@ -111,6 +185,15 @@ void SmootherBank::process (const double* input, double* output, int n, const do
 
     auto& s = state;
     auto& m = smoothers;
+
+    // Once every glide has reached its target, getNextValue returns the target unchanged:
+    // run those blocks on constant coefficients (same output, far less work).
+    if (order >= 1 && order <= 3 && isSettled (c))
+    {
+        processSettled (input, output, n, c);
+        snapToZero();
+        return;
+    }
 
     switch (order)
     {

@@ -46,6 +46,8 @@ public:
 
 private:
     int orderFromTargets() const noexcept;
+    bool isSettled (const double* coefficients) const noexcept;
+    void processSettled (const double* input, double* output, int n, const double* coefficients) noexcept;
     void refreshSnapshot() noexcept;
     void adoptOrder (double value) noexcept;
 

@@ -228,8 +228,11 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
     inputGain->process (wetBuffer);
 
     // 3. Pre-delays.
-    preDelayA.setTargetDelay (preDelayTargets[0].load (std::memory_order_relaxed));
-    preDelayB.setTargetDelay (preDelayTargets[1].load (std::memory_order_relaxed));
+    // Kept within the memory so the line never has to clamp (and warn) on the audio thread.
+    preDelayA.setTargetDelay (juce::jlimit (0.0, (double) preDelayA.getMaximumDelay(),
+                                            preDelayTargets[0].load (std::memory_order_relaxed)));
+    preDelayB.setTargetDelay (juce::jlimit (0.0, (double) preDelayB.getMaximumDelay(),
+                                            preDelayTargets[1].load (std::memory_order_relaxed)));
     runPreDelay (preDelayA, wetBuffer.getWritePointer (0), numSamples);
     if (numChannels > 1)
         runPreDelay (preDelayB, wetBuffer.getWritePointer (1), numSamples);

@@ -46,8 +46,19 @@ expect_line() {
 # headless.
 export DISPLAY=":1023"
 
+# Writes N reproducible pseudo-random bytes for the seed text to stdout.
+pseudo_random_bytes() {
+    local count=$1 seed=$2 hex="" i=0
+    while [ ${#hex} -lt $((count * 2)) ]; do
+        hex+=$(printf '%s-%s' "$seed" "$i" | sha256sum | cut -c1-64)
+        i=$((i + 1))
+    done
+    printf "$(sed 's/../\\x&/g' <<<"${hex:0:$((count * 2))}")"
+}
+
 # Starts a private Xvfb on a free display from :100 upwards and exports DISPLAY.
 start_xvfb() {
+    command -v Xvfb >/dev/null || fail "Xvfb is not installed (tools/setup.sh installs it)"
     local fifo="$WORK/display" n=100
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
     : >"$fifo"

@@ -9,7 +9,7 @@ size=$(stat -c %s "$WORK/good.bin")
 
 mkdir -p "$PRESETS"
 head -c $((size / 2)) "$WORK/good.bin" >"$PRESETS/Default.T604Preset"          # truncated Default
-head -c 777 /dev/urandom >"$PRESETS/Noise.T604Preset"                           # random bytes
+pseudo_random_bytes 777 noise >"$PRESETS/Noise.T604Preset"                        # random bytes
 sed "s/<T604>/<T60X>/; s/<\/T604>/<\/T60X>/" "$WORK/good.bin" >"$WORK/renamed.bin"          # wrong root tag
 head -c $((size - 40)) "$WORK/good.bin" >"$PRESETS/Cut.T604Preset"
 cp -a "$PRESETS" "$WORK/before"
@@ -24,7 +24,7 @@ done
 # Damaged blobs handed to the plug-in change nothing.
 head -c 0 "$WORK/good.bin" >"$WORK/empty.bin"
 head -c 20 "$WORK/good.bin" >"$WORK/short.bin"
-head -c 4096 /dev/urandom >"$WORK/random.bin"
+pseudo_random_bytes 4096 random >"$WORK/random.bin"
 reference=$(host params "$BUNDLE" bq_t604_flutterperc_sldr=55 bq_t604_tapemode_sldr=1)
 for blob in empty short random renamed; do
     after=$(host state-load "$BUNDLE" "$WORK/$blob.bin" bq_t604_flutterperc_sldr=55 bq_t604_tapemode_sldr=1)

@@ -15,6 +15,11 @@ for channels in 1 2; do
         --blocks 8192 --expect-no-denormals
 done
 
+# An impulse comes out no earlier than it went in.
+impulse=$(host process "$BUNDLE" --signal impulse --seconds 0.1 --blocks 64)
+first=$(grep '^first non-zero: ' <<<"$impulse" | cut -d' ' -f3)
+[ "$first" -ge 0 ] || fail "the impulse vanished"
+
 # Audio from a file through the host and back.
 host process "$BUNDLE" --signal sweep --seconds 0.2 --channels 2 --out "$WORK/in.wav" --bits 32 >/dev/null
 host process "$BUNDLE" --in "$WORK/in.wav" --out "$WORK/out.wav" --blocks 100 --expect-signal

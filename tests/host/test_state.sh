@@ -20,3 +20,9 @@ saved=$(host state-load "$BUNDLE" "$WORK/state.bin")
 expected=$(host params "$BUNDLE" "${SETTINGS[@]}")
 [ "$saved" = "$expected" ] || { diff <(echo "$saved") <(echo "$expected"); fail "a loaded state differs"; }
 host state-check "$BUNDLE" --file "$WORK/state.bin"
+
+# --preset restores a state file before the id=value pairs apply on top of it.
+with_preset=$(host params "$BUNDLE" --preset "$WORK/state.bin")
+[ "$with_preset" = "$expected" ] || fail "--preset did not restore the saved settings"
+on_top=$(host params "$BUNDLE" --preset "$WORK/state.bin" bq_t604_hiss_sldr=7 | sed -n 15p | cut -f7)
+[ "$on_top" = "value=7%" ] || fail "a pair after --preset did not apply: $on_top"

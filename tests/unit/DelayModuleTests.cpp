@@ -304,6 +304,15 @@ TEST (DelayModule, EchoDelayOfTheThreeSpeeds)
 
         const int lag = echoLag (out[1], burst, settle + (int) (0.5 * delay * fs), settle + (int) (delay * fs + 0.05 * fs));
         EXPECT_NEAR ((lag - settle) / fs, delay, 0.001) << "delay " << delay;
+
+        // Mix 1: only the wet path is heard, so nothing comes out before the echo.
+        double early = 0.0, echo = 0.0;
+        for (int i = settle; i < settle + (int) (0.5 * delay * fs); ++i)
+            early = std::max (early, std::abs (out[1][(size_t) i]));
+        for (int i = lag; i < lag + (int) burst.size(); ++i)
+            echo = std::max (echo, std::abs (out[1][(size_t) i]));
+        EXPECT_LT (early, 1e-6);
+        EXPECT_GT (echo, 0.01);
     }
 }
 
@@ -342,11 +351,11 @@ TEST (DelayModule, LongHostBlocksMatchPreparedBlocks)
     auto signal = [] (int ch, int i) { return 0.4 * std::sin (0.02 * i + ch); };
     auto a = run (small, 0.2, 128, 2, signal);
     auto b = run (large, 0.2, 1024, 2, signal); // eight times the prepared size, run in slices
+    // The slices step the cutoffs and gains exactly as prepared-size blocks do; only the mix
+    // ramp moves in host-block steps, so once it has settled the outputs agree.
     for (int ch = 0; ch < 2; ++ch)
-        for (size_t i = 0; i < a[0].size(); ++i)
-            ASSERT_TRUE (std::isfinite (b[(size_t) ch][i]));
-    // Same per-sample path; only the once-per-block cutoff and gain steps differ slightly.
-    EXPECT_NEAR (a[0].back(), b[0].back(), 0.05);
+        for (size_t i = a[0].size() / 2; i < a[0].size(); ++i)
+            ASSERT_NEAR (a[(size_t) ch][i], b[(size_t) ch][i], 1e-9) << ch << ":" << i;
 }
 
 TEST (DelayModule, PrepareClearsLinesAndPreDelays)

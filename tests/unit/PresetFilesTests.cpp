@@ -239,3 +239,19 @@ TEST (PresetFileNames, SortAndCompareOnUpperCase)
     EXPECT_EQ (PresetFiles::presetName (f), "My.Preset");
     EXPECT_EQ (PresetFiles::presetName (juce::File ("/tmp/short")), "");
 }
+
+TEST_F (PresetFilesTest, DocumentsFolderFallsBackWhenTheOverrideIsEmpty)
+{
+    EXPECT_EQ (PlatformPaths::commonDocumentsFolder(), docs.root);
+
+    setenv (PlatformPaths::documentsOverrideVariable, "", 1);
+    const auto fallback = PlatformPaths::commonDocumentsFolder();
+    EXPECT_TRUE (fallback == juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                 || fallback == juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                 || fallback == juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_NE (fallback.getFullPathName(), "/opt");
+
+    setenv (PlatformPaths::documentsOverrideVariable, "relative/docs", 1);
+    EXPECT_EQ (PlatformPaths::commonDocumentsFolder(), juce::File::getCurrentWorkingDirectory().getChildFile ("relative/docs"));
+    // The fixture restores the variable.
+}

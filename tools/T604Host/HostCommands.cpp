@@ -4,6 +4,8 @@
 #include "tools/T604Host/EditorSnapshot.h"
 #include "tools/T604Host/TestSignal.h"
 
+#include "processor/ParameterIds.h"
+
 #include <iostream>
 
 namespace
@@ -43,6 +45,16 @@ namespace
         return levels;
     }
 
+    // Index of the first sample of any channel above -180 dB, or -1: shows where an impulse lands.
+    int firstNonZero (const juce::AudioBuffer<double>& audio)
+    {
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                if (std::abs (audio.getSample (ch, i)) > 1.0e-9)
+                    return i;
+        return -1;
+    }
+
     juce::String describeLevels (const Levels& l)
     {
         return "peak " + juce::String (l.peak, 6) + " rms " + juce::String (l.rms, 6);
@@ -72,7 +84,7 @@ void HostCommands::printUsage()
     std::cout <<
         "usage: t604host COMMAND BUNDLE [options] [id=value ...]\n"
         "  info BUNDLE                     name, vendor, latency, buses, precision, tail\n"
-        "  params BUNDLE [--ids a,b | --ids-file F] [--expect-defaults]\n"
+        "  params BUNDLE [--ids a,b | --ids-file F] [--expect-defaults]   (extra ids to recognise)\n"
         "                                  index, id, name, default, value texts\n"
         "  state-save BUNDLE FILE          write the plug-in's state blob\n"
         "  state-load BUNDLE FILE          restore a blob, then list the parameters\n"
@@ -86,6 +98,7 @@ void HostCommands::printUsage()
         "  render BUNDLE IN.wav OUT.wav [--preset F] [--bits 16|24|32] [--block N]\n"
         "                 [--precision float|double] [--compensate-latency]\n"
         "  compare A.wav B.wav [--skip N] [--offset N] [--tolerance T]\n"
+        "Every command that loads the bundle takes --preset FILE (a state blob) and id=value pairs.\n"
         "Parameters: id (bq_t604_...), #index, numeric VST3 id or name; values are read as the\n"
         "plug-in reads typed text, or '@x' for a normalised value.\n";
 }
@@ -127,6 +140,19 @@ std::unique_ptr<HostedPlugin> HostCommands::loadWithSettings (const CommandLine&
         return {};
     }
 
+    // A preset first, then the pairs on top of it.
+    if (args.hasOption ("preset"))
+    {
+        juce::MemoryBlock blob;
+        if (! fileArgument (args.getOption ("preset")).loadFileAsData (blob) || blob.isEmpty())
+        {
+            fail ("cannot read preset " + args.getOption ("preset"));
+            exitCode = failure;
+            return {};
+        }
+        plugin->setPluginState (blob);
+    }
+
     for (int i = 0; i < args.getAssignmentKeys().size(); ++i)
     {
         if (! plugin->setParameter (args.getAssignmentKeys()[i], args.getAssignmentValues()[i], error))
@@ -143,6 +169,9 @@ std::unique_ptr<HostedPlugin> HostCommands::loadWithSettings (const CommandLine&
 juce::StringArray HostCommands::readKnownIds (const CommandLine& args)
 {
     juce::StringArray ids;
+    for (int i = 0; i < numParameters; ++i)
+        ids.add (ParameterIds::forIndex (static_cast<ParameterIndex> (i)));
+
     ids.addTokens (args.getOption ("ids"), ",", {});
 
     if (args.hasOption ("ids-file"))
@@ -197,6 +226,11 @@ int HostCommands::info (const CommandLine& args)
     auto& p = plugin->getInstance();
     const auto& d = plugin->getDescription();
 
+    // Layouts are asked while inactive: an active VST3 plug-in cannot answer.
+    const auto mono = supportsLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
+    const auto stereo = supportsLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+    const auto monoToStereo = supportsLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+
     juce::String error;
     plugin->prepare (44100.0, 512, 2, false, error);
 
@@ -210,8 +244,9 @@ int HostCommands::info (const CommandLine& args)
     say ("tail: " + juce::String (p.getTailLengthSeconds()));
     say ("inputs: " + layoutText (p, true));
     say ("outputs: " + layoutText (p, false));
-    say ("mono: " + juce::String (supportsLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()) ? "yes" : "no"));
-    say ("stereo: " + juce::String (supportsLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()) ? "yes" : "no"));
+    say ("mono: " + juce::String (mono ? "yes" : "no"));
+    say ("stereo: " + juce::String (stereo ? "yes" : "no"));
+    say ("mono in, stereo out: " + juce::String (monoToStereo ? "yes" : "no"));
     say ("double: " + juce::String (p.supportsDoublePrecisionProcessing() ? "yes" : "no"));
     say ("midi in: " + juce::String (p.acceptsMidi() ? "yes" : "no"));
     say ("midi out: " + juce::String (p.producesMidi() ? "yes" : "no"));
@@ -449,6 +484,7 @@ int HostCommands::process (const CommandLine& args)
     say ("input: " + describeLevels (in));
     say ("output: " + describeLevels (out));
     say ("max difference: " + juce::String (difference, 9));
+    say ("first non-zero: " + juce::String (firstNonZero (audio)));
     say ("non-finite: " + juce::String (out.nonFinite));
     say ("denormal: " + juce::String (out.denormal));
 
@@ -540,24 +576,12 @@ int HostCommands::render (const CommandLine& args)
     if (args.getNumPositional() < 3)
         return printUsage(), badUsage;
 
-    juce::String error;
-    auto plugin = HostedPlugin::load (fileArgument (args.getPositional (0)), error);
+    int code = success;
+    auto plugin = loadWithSettings (args, code);
     if (plugin == nullptr)
-        return fail (error), failure;
+        return code;
 
-    // A preset first, then the pairs on top of it.
-    if (args.hasOption ("preset"))
-    {
-        juce::MemoryBlock blob;
-        if (! fileArgument (args.getOption ("preset")).loadFileAsData (blob) || blob.isEmpty())
-            return fail ("cannot read preset " + args.getOption ("preset")), failure;
-        plugin->setPluginState (blob);
-    }
-
-    for (int i = 0; i < args.getAssignmentKeys().size(); ++i)
-        if (! plugin->setParameter (args.getAssignmentKeys()[i], args.getAssignmentValues()[i], error))
-            return fail (error), failure;
-
+    juce::String error;
     juce::AudioBuffer<double> audio;
     double sampleRate = 0.0;
     if (! AudioFiles::readWav (fileArgument (args.getPositional (1)), audio, sampleRate, error))
