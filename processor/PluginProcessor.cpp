@@ -371,7 +371,10 @@ void PluginProcessor::setControlFlag (juce::String controlId, int value)
         return;
 
     controlFlags[i].store (value);
-    parameterChanged (controlId, mirrors.get (fxControls[i]));
+
+    // Holding Ctrl+Alt over a control auditions it; it is not an edit of the preset, so the
+    // value is re-applied without marking the preset modified.
+    dispatchParameter (fxControls[i], controlId, mirrors.get (fxControls[i]));
 }
 
 bool PluginProcessor::getControlFlag (juce::String controlId) const

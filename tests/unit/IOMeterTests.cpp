@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessWideValues.h"
 #include "processor/ProgramConstants.h"
+#include "tests/unit/ControlsTestSupport.h"
 #include "tests/unit/TempDocumentsFolder.h"
 
 #include <cmath>
@@ -308,4 +309,32 @@ TEST_F (IOMeterTest, ClickingEitherRawInputSwitchSetsBothAndStoresTheOption)
     ASSERT_FALSE (files.isEmpty());
     for (const auto& f : files)
         EXPECT_EQ (TempDocumentsFolder::optionIn (f, OptionKeys::inputMeterRaw), "2") << f.getFileName();
+}
+
+TEST_F (IOMeterTest, ThemesDrawTheLampOrTheGlows)
+{
+    using ControlsTestSupport::makeSolid;
+    auto meter = makeMeter (1);
+    meter->lampOffImage = makeSolid (42, 42, juce::Colours::green);
+    meter->lampOnImage = makeSolid (42, 42, juce::Colours::red);
+    meter->rightMidOverlay = makeSolid (403, 203, juce::Colours::blue);
+    meter->leftMidOverlay = makeSolid (404, 203, juce::Colours::yellow);
+
+    const auto lamp = meter->lampRepaintArea().getCentre();
+    auto pixel = [&] (juce::Point<int> at) { return ControlsTestSupport::render (*meter, 404, 203).getPixelAt (at.x, at.y); };
+
+    meter->meterTheme = IOMeter::classicTheme;
+    EXPECT_EQ (pixel (lamp), juce::Colours::green);
+    meter->lampOn = true;
+    EXPECT_EQ (pixel (lamp), juce::Colours::red);
+
+    // Modern: no lamp; the right meter's glow shows only with activity.
+    meter->meterTheme = IOMeter::modernTheme;
+    EXPECT_EQ (pixel (lamp).getAlpha(), 0);
+
+    inputHeld = -20.0f;
+    meter->timerCallback (IOMeter::pollTimerId);
+    processor->transportPlaying = true;
+    processor->bands[0].getGainHolder().push (10.0);
+    EXPECT_EQ (pixel (lamp), juce::Colours::blue);
 }

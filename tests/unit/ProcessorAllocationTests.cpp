@@ -1,0 +1,215 @@
+// Checks that block processing allocates nothing once warmed up.
+//
+// This file replaces the global allocation functions of the test program: operator new and
+// delete, and (with glibc) malloc, calloc, realloc and free, which JUCE's buffers use. They
+// count only on a thread whose counting flag is set, so every other test and thread is
+// unaffected.
+
+#include "ProcessorTestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+    thread_local bool countingAllocations = false;
+    std::atomic<int> allocationCount { 0 };
+
+    inline void noteAllocation() noexcept
+    {
+        if (countingAllocations)
+            allocationCount.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void* allocateOrThrow (std::size_t size)
+    {
+        noteAllocation();
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+    {
+        noteAllocation();
+        const auto a = juce::jmax ((std::size_t) alignment, sizeof (void*));
+        void* p = nullptr;
+        if (posix_memalign (&p, a, size == 0 ? a : size) == 0)
+            return p;
+        throw std::bad_alloc();
+    }
+
+    // Counts while alive, on this thread only.
+    struct AllocationCounter
+    {
+        AllocationCounter()  { allocationCount = 0; countingAllocations = true; }
+        ~AllocationCounter() { countingAllocations = false; }
+        int count() const    { return allocationCount.load(); }
+    };
+}
+
+void* operator new (std::size_t size)                                    { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size)                                  { return allocateOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept    { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept  { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, std::align_val_t a)                { return allocateAlignedOrThrow (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a)              { return allocateAlignedOrThrow (size, a); }
+void operator delete (void* p) noexcept                                  { std::free (p); }
+void operator delete[] (void* p) noexcept                                { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept                     { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept                   { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept                { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept              { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept   { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// glibc lets a program interpose its malloc family; forwarding to glibc's own entry points
+// keeps one allocator underneath. Sanitizer builds bring their own and are left alone.
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)                    { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (std::size_t n, std::size_t size)     { noteAllocation(); return __libc_calloc (n, size); }
+    void* realloc (void* p, std::size_t size)          { noteAllocation(); return __libc_realloc (p, size); }
+}
+#define T604_COUNTS_MALLOC 1
+#endif
+
+using namespace processortest;
+
+TEST (AllocationCounter, SeesAllocationsOnlyWhileCounting)
+{
+    {
+        AllocationCounter counter;
+        auto* p = new int (3);
+        delete p;
+        juce::HeapBlock<float> block (100);   // JUCE's buffers allocate through malloc
+        EXPECT_GE (counter.count(), 1);
+       #if T604_COUNTS_MALLOC
+        EXPECT_GE (counter.count(), 2);
+       #endif
+    }
+
+    const int before = allocationCount.load();
+    auto* q = new int (4);
+    delete q;
+    EXPECT_EQ (allocationCount.load(), before);
+}
+
+namespace
+{
+    template <typename Sample>
+    void fillNoise (juce::AudioBuffer<Sample>& b, juce::Random& random)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, (Sample) (random.nextDouble() - 0.5));
+    }
+
+    // One round of everything the audio thread is asked to do: both precisions, blocks shorter,
+    // equal to and longer than prepared, an empty block, Bypass and the host's bypass.
+    void audioThreadRound (PluginProcessor& p, juce::AudioBuffer<double>& d, juce::AudioBuffer<float>& f,
+                           juce::Random& random)
+    {
+        juce::MidiBuffer midi;
+
+        for (const int n : { 512, 100, 1500, 0, 512 })
+        {
+            d.setSize (2, n, false, false, true);
+            f.setSize (2, n, false, false, true);
+            fillNoise (d, random);
+            fillNoise (f, random);
+            p.processBlock (d, midi);
+            p.processBlock (f, midi);
+            p.processBlockBypassed (d, midi);
+            p.processBlockBypassed (f, midi);
+        }
+    }
+}
+
+TEST (ProcessorAllocations, NoneOnTheAudioThreadAfterWarmUp)
+{
+    struct Case { const char* what; bool thru, bypass, everythingOn; };
+    const Case cases[] = {
+        { "defaults",       false, false, false },
+        { "THRU",           true,  false, false },
+        { "Bypass",         false, true,  false },
+        { "everything on",  false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TestProcessor p;
+        setParameter (*p, ParameterIds::tapeSw, c.thru ? 1.0f : 0.0f);
+        setParameter (*p, ParameterIds::bypass, c.bypass ? 1.0f : 0.0f);
+
+        if (c.everythingOn)
+        {
+            for (const auto* id : { &ParameterIds::dlySw, &ParameterIds::lofiSw })
+                setParameter (*p, *id, 1.0f);
+            setParameter (*p, ParameterIds::hiss, 60.0f);
+            setParameter (*p, ParameterIds::wow, 80.0f);
+            setParameter (*p, ParameterIds::flutter, 80.0f);
+            setParameter (*p, ParameterIds::modulationMode, 0.0f);
+        }
+
+        p.prepare (48000.0, 512);
+
+        // Buffers of the host's largest block, made before counting.
+        juce::AudioBuffer<double> d (2, 1500);
+        juce::AudioBuffer<float> f (2, 1500);
+        juce::Random random (1);
+
+        // Warm-up: first-use initialisation on this thread is allowed.
+        audioThreadRound (*p, d, f, random);
+
+        AllocationCounter counter;
+        audioThreadRound (*p, d, f, random);
+        EXPECT_EQ (counter.count(), 0);
+    }
+}
+
+// Host automation reaches the parameter dispatch on the audio thread (VST3): apart from the
+// preset-file work it hands to the message thread, it must not allocate either.
+TEST (ProcessorAllocations, NoneInParameterDispatchOffTheMessageThread)
+{
+    TestProcessor p;
+    p.prepare (48000.0, 512);
+
+    const auto ids = p->listenedIds;
+    auto sweep = [&p, &ids] (bool alternate)
+    {
+        for (const auto& id : ids)
+        {
+            if (id == ParameterIds::hissDim)
+                continue;   // its preset write is queued from the message thread
+
+            const float value = p->parameters.getRawParameterValue (id)->load();
+            p->parameterChanged (id, alternate ? value + 0.5f : value);
+            p->parameterChanged (id, value);
+        }
+
+        for (int i = 0; i < EngineValues::count; ++i)
+            p->setEngineValue (i, p->engineValues.get (i));
+    };
+
+    int counted = -1;
+    std::thread audioThread ([&]
+    {
+        sweep (true);   // warm-up
+
+        AllocationCounter counter;
+        sweep (true);
+        counted = counter.count();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (counted, 0);
+}
