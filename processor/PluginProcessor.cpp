@@ -187,13 +187,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! StateBlob::hasStateRoot (*xml))
         return;
 
-    const auto restored = StateBlob::toRestorableTree (*xml);
-
-    if (! restored.isValid())
-        return;
-
     const juce::ScopedLock sl (stateLock);
-    parameters.replaceState (restored);
+    const auto restored = StateBlob::toRestorableTree (*xml, parameters);
+
+    if (restored.isValid())
+        parameters.replaceState (restored);
 }
 
 void PluginProcessor::setStateOption (const juce::var& value, const juce::String& key, const juce::String& group)

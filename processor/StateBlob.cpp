@@ -2,6 +2,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/ProgramConstants.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,13 @@ void StateBlob::write (const juce::XmlElement& xml, juce::MemoryBlock& destinati
 std::unique_ptr<juce::XmlElement> StateBlob::read (const void* data, size_t sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    // A count that runs past the end means the blob was cut short: reject it rather than
+    // parse whatever text happens to be there.
+    const auto count = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if ((size_t) count > sizeInBytes - 8)
         return {};
 
     const auto size = (int) juce::jmin (sizeInBytes, (size_t) std::numeric_limits<int>::max());
@@ -42,7 +50,8 @@ bool StateBlob::hasStateRoot (const juce::XmlElement& xml)
     return xml.getTagName().equalsIgnoreCase (ProgramConstants::stateType);
 }
 
-juce::ValueTree StateBlob::toRestorableTree (const juce::XmlElement& xml)
+juce::ValueTree StateBlob::toRestorableTree (const juce::XmlElement& xml,
+                                             juce::AudioProcessorValueTreeState& current)
 {
     const auto parsed = juce::ValueTree::fromXml (xml);
 
@@ -52,20 +61,43 @@ juce::ValueTree StateBlob::toRestorableTree (const juce::XmlElement& xml)
     juce::ValueTree restored (ProgramConstants::stateType);
     restored.copyPropertiesAndChildrenFrom (parsed, nullptr);
 
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    std::array<bool, numParameters> present {};
 
     // The parameter state takes any child whose id names a parameter, whatever its type.
-    for (int i = restored.getNumChildren(); --i >= 0;)
+    for (auto child : restored)
     {
-        const auto child = restored.getChild (i);
+        const auto& id = child.getProperty (idProperty).toString();
+        const int index = ParameterIds::indexOf (id);
 
-        if (ParameterIds::indexOf (child.getProperty (idProperty).toString()) >= 0
-            && child.hasProperty (valueProperty))
+        if (index < 0)
+            continue;
+
+        present[(size_t) index] = true;
+
+        if (child.hasProperty (valueProperty)
+            && ! std::isfinite ((float) (double) child.getProperty (valueProperty)))
         {
-            const auto value = (float) (double) child.getProperty (valueProperty);
+            child.setProperty (valueProperty, current.getRawParameterValue (id)->load(), nullptr);
+        }
+    }
 
-            if (! std::isfinite (value))
-                restored.removeChild (i, nullptr);
+    // Without this, the parameter state would reset a parameter missing from the blob to
+    // its default instead of leaving it as it is.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        if (present[(size_t) i])
+            continue;
+
+        const auto& id = ParameterIds::forIndex (static_cast<ParameterIndex> (i));
+
+        if (auto* value = current.getRawParameterValue (id))
+        {
+            juce::ValueTree param (paramType);
+            param.setProperty (idProperty, id, nullptr);
+            param.setProperty (valueProperty, value->load(), nullptr);
+            restored.appendChild (param, nullptr);
         }
     }
 

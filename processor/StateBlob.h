@@ -9,7 +9,8 @@ class StateBlob
 public:
     static void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
-    // Null for a missing, short, unmarked or unparsable blob.
+    // Null for a missing, short, unmarked or unparsable blob, or one whose text count runs
+    // past its end.
     static std::unique_ptr<juce::XmlElement> read (const void* data, size_t sizeInBytes);
 
     // Null when the file cannot be read or does not hold a blob.
@@ -19,8 +20,9 @@ public:
     // True when the root tag is the state type, compared without regard to case.
     static bool hasStateRoot (const juce::XmlElement& xml);
 
-    // The tree to restore from a blob's XML: always of the state type (whatever the case of
-    // the root tag), without parameter children whose value is not a finite number, so such
-    // parameters keep their current value instead of feeding NaN or infinity to the audio.
-    static juce::ValueTree toRestorableTree (const juce::XmlElement& xml);
+    // The tree to restore from a blob's XML, always of the state type whatever the case of
+    // the root tag. A parameter that the blob lacks, or gives a value that is not a finite
+    // number, keeps its current value (NaN or infinity must never reach the audio).
+    static juce::ValueTree toRestorableTree (const juce::XmlElement& xml,
+                                             juce::AudioProcessorValueTreeState& current);
 };

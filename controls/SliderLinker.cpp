@@ -1,0 +1,126 @@
+#include "controls/SliderLinker.h"
+#include "processor/PluginProcessor.h"
+
+SliderLinker::SliderLinker (PluginProcessor& p, juce::Slider* input, juce::Slider* output)
+    : processor (p), inputSlider (input), outputSlider (output)
+{
+    for (auto* s : { inputSlider, outputSlider })
+    {
+        if (s != nullptr)
+        {
+            s->addListener (this);
+            s->addMouseListener (this, true);
+        }
+    }
+}
+
+SliderLinker::~SliderLinker()
+{
+    for (auto* s : { inputSlider, outputSlider })
+    {
+        if (s != nullptr)
+        {
+            s->removeListener (this);
+            s->removeMouseListener (this);
+        }
+    }
+}
+
+void SliderLinker::takeSnapshot()
+{
+    if (inputSlider != nullptr)  inputRef = (float) inputSlider->getValue();
+    if (outputSlider != nullptr) outputRef = (float) outputSlider->getValue();
+}
+
+void SliderLinker::readModifiers (bool& shiftOnly, bool& shiftAlt) const
+{
+    const auto mods = modifierSource ? modifierSource() : juce::ModifierKeys();
+    shiftOnly = mods.isShiftDown() && ! mods.isAltDown() && ! mods.isCtrlDown();
+    shiftAlt = mods.isShiftDown() && mods.isAltDown() && ! mods.isCtrlDown();
+}
+
+void SliderLinker::setLinkState (bool shouldBeLinked)
+{
+    linked = shouldBeLinked;
+    takeSnapshot();
+}
+
+void SliderLinker::mouseDown (const juce::MouseEvent&)
+{
+    bool shiftOnly = false, shiftAlt = false;
+    readModifiers (shiftOnly, shiftAlt);
+
+    if (shiftOnly || shiftAlt)
+        takeSnapshot();
+
+    // Remember what this press saw, so a drag that starts with Shift held keeps its first step
+    // instead of re-referencing on it.
+    lastShiftOnly = shiftOnly;
+    lastShiftAlt = shiftAlt;
+}
+
+void SliderLinker::sliderDragStarted (juce::Slider* s)
+{
+    if (s == inputSlider)  inputGesture = true;
+    if (s == outputSlider) outputGesture = true;
+}
+
+void SliderLinker::sliderDragEnded (juce::Slider* s)
+{
+    if (s == inputSlider)  inputGesture = false;
+    if (s == outputSlider) outputGesture = false;
+}
+
+bool SliderLinker::isUserChanging (const juce::Slider* s) const
+{
+    return (s == inputSlider && inputGesture) || (s == outputSlider && outputGesture);
+}
+
+void SliderLinker::sliderValueChanged (juce::Slider* s)
+{
+    if (s != inputSlider && s != outputSlider)
+        return;
+
+    if (processor.presetLoading)
+        return;
+
+    if (! isUserChanging (s))
+    {
+        // Our own partner move coming back: nothing to do. Anything else moved this knob from
+        // outside; take the new positions as the reference so the next user move does not
+        // make the partner jump.
+        const auto setByLink = s == inputSlider ? inputSetByLink : outputSetByLink;
+
+        if (s->getValue() != setByLink)
+            takeSnapshot();
+
+        return;
+    }
+
+    bool shiftOnly = false, shiftAlt = false;
+    readModifiers (shiftOnly, shiftAlt);
+
+    if (shiftOnly != lastShiftOnly || shiftAlt != lastShiftAlt)
+        takeSnapshot();
+
+    lastShiftOnly = shiftOnly;
+    lastShiftAlt = shiftAlt;
+
+    if (! linked && ! shiftOnly && ! shiftAlt)
+        return;
+
+    const bool fromInput = s == inputSlider;
+    auto* partner = fromInput ? outputSlider : inputSlider;
+
+    if (partner == nullptr)
+        return;
+
+    const float v = (float) s->getValue();
+    const float own = fromInput ? inputRef : outputRef;
+    const float partnerRef = fromInput ? outputRef : inputRef;
+    const float newValue = (shiftAlt && ! shiftOnly) ? partnerRef + (v - own)
+                                                     : partnerRef - (v - own);
+
+    partner->setValue (newValue, juce::sendNotification);
+    (fromInput ? outputSetByLink : inputSetByLink) = partner->getValue();
+}
