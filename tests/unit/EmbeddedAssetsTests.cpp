@@ -270,6 +270,58 @@ TEST (EmbeddedAssets, KnobPointersTurnSteadilyOverTheFullSweep)
     }
 }
 
+TEST (EmbeddedAssets, NeedlesTurnAboutOneFixedPivot)
+{
+    // Each frame's needle is a straight line; every line passes through the same point, so the
+    // printed arcs can be centred on it.
+    for (auto* id : { "T604_VU_needle_BLK_png", "T604_VU_needle_RED_png" })
+    {
+        SCOPED_TRACE (id);
+        const auto frames = EmbeddedAssets::cutFilmStrip (decoded (id), 140);
+        ASSERT_EQ (frames.size(), 140);
+
+        auto centreOfRow = [] (const juce::Image& f, int y)
+        {
+            double sum = 0.0, weight = 0.0;
+            for (int x = 0; x < f.getWidth(); ++x)
+            {
+                const auto a = f.getPixelAt (x, y).getAlpha();
+                if (a > 128)
+                {
+                    sum += (x + 0.5) * a;
+                    weight += a;
+                }
+            }
+            return weight > 0.0 ? sum / weight : -1.0;
+        };
+
+        struct Line { double x1, y1, x2, y2; };
+        std::vector<Line> lines;
+        double previousTop = -1.0;
+        for (int k : { 0, 35, 70, 105, 139 })
+        {
+            const Line l { centreOfRow (frames[k], 68), 68.0, centreOfRow (frames[k], 116), 116.0 };
+            ASSERT_GE (l.x1, 0.0) << "frame " << k;
+            ASSERT_GE (l.x2, 0.0) << "frame " << k;
+            EXPECT_GT (l.x1, previousTop) << "the needle moves left to right, frame " << k;
+            previousTop = l.x1;
+            lines.push_back (l);
+        }
+
+        // Where each line crosses the middle frame's line.
+        const auto& m = lines[2];
+        for (size_t i : { 0u, 1u, 3u, 4u })
+        {
+            const auto& l = lines[i];
+            const double mSlope = (m.x2 - m.x1) / (m.y2 - m.y1), lSlope = (l.x2 - l.x1) / (l.y2 - l.y1);
+            const double y = m.y1 + ((l.x1 - m.x1) - (l.y1 - m.y1) * lSlope) / (mSlope - lSlope);
+            const double x = m.x1 + (y - m.y1) * mSlope;
+            EXPECT_NEAR (y, 150.0, 6.0) << "frame set " << i;
+            EXPECT_NEAR (x, 134.5, 3.0) << "frame set " << i;
+        }
+    }
+}
+
 TEST (EmbeddedAssets, FilmsLoopWithoutAJump)
 {
     // The step from the last frame back to the first looks like any other step of the film.

@@ -182,7 +182,7 @@ void TapeMachinePainter::drawTapePath (Graphics& g) const
 juce::Image TapeMachinePainter::paintDeck() const
 {
     juce::Image image (juce::Image::RGB, 1568, 660, false);
-    ArtKit::brushedMetal (image, { 0, 0, 1568, 505 }, Colour (0xffbfc2c6), 8.0f, 660, 0.0f, 40);
+    ArtKit::brushedMetal (image, { 0, 0, 1568, 505 }, Colour (0xffbfc2c6), 8.0f, 660, 0.0f, 400);
     ArtKit::paintedGrain (image, { 0, 505, 1568, 155 }, Colour (0xff161719), 4.0f, 661);
     Graphics g (image);
 
