@@ -154,7 +154,7 @@ juce::Image PanelPainter::mainPage()
             marks.push_back ({ pos, v % 6 == 0 ? signedNumber ((float) v) : juce::String(), v % 6 == 0 });
         }
         ControlScales::drawKnobScale (g, c, r + 3.0f, r + 11.0f, marks, darkInk, 12.5f, r + 23.0f);
-        caption (g, side == 0 ? "INPUT" : "OUTPUT", { c.x - 60.0f, 266.0f, 120.0f, 16.0f }, darkInk, 14.0f);
+        caption (g, side == 0 ? "INPUT" : "OUTPUT", { c.x - 60.0f, 478.0f, 120.0f, 16.0f }, darkInk, 14.0f);
     }
 
     // Link, tape mode, formula and speed.
