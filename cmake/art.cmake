@@ -15,14 +15,7 @@ file(MAKE_DIRECTORY "${T604_ART_DIR}")
 file(GLOB T604_PAINTER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/AssetPainter/*.cpp)
 add_executable(T604AssetPainter ${T604_PAINTER_SOURCES})
 target_include_directories(T604AssetPainter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(T604AssetPainter PRIVATE
-    JUCE_STANDALONE_APPLICATION=1
-    JUCE_USE_CURL=0
-    JUCE_WEB_BROWSER=0
-    JUCE_INCLUDE_ZLIB_CODE=0
-    JUCE_INCLUDE_PNGLIB_CODE=0
-    JUCE_INCLUDE_JPEGLIB_CODE=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0)
+target_compile_definitions(T604AssetPainter PRIVATE ${T604_JUCE_CONFIG} JUCE_STANDALONE_APPLICATION=1)
 target_link_libraries(T604AssetPainter PRIVATE
     juce::juce_graphics
     juce::juce_recommended_config_flags

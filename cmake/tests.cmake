@@ -15,4 +15,5 @@ set_target_properties(t604_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BIN
 gtest_discover_tests(t604_tests
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS unit TIMEOUT 600)
+    # No X server: keeps JUCE from attaching to a display that another test may close.
+    PROPERTIES LABELS unit TIMEOUT 600 ENVIRONMENT "DISPLAY=:1023")

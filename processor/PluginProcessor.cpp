@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
+#include "processor/EngineMorphTables.h"
 #include "processor/OptionKeys.h"
+#include "dsp/RandomDrift.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetFiles.h"
 #include "processor/ProcessWideValues.h"
@@ -23,13 +25,43 @@ PluginProcessor::PluginProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       presetFolder (PresetFiles::presetFolder()),
       parameters (*this, &undoManager, juce::Identifier (ProgramConstants::stateType), createParameterLayout()),
+      dryWet (DryWetStage::create()),
+      latencyDelay (std::make_unique<LatencyDelay>()),
+      delayModule1 (std::make_unique<T_317> (dspContext)),
+      delayModule2 (std::make_unique<T_317> (dspContext)),
+      inputGain (std::make_unique<GainRamp> (1.0f)),
+      outputGain (std::make_unique<GainRamp> (1.0f)),
+      sideGain (std::make_unique<GainRamp> (1.0f)),
+      crosstalkHighPassA (std::make_unique<juce::dsp::StateVariableTPTFilter<double>>()),
+      crosstalkHighPassB (std::make_unique<MultiModeBiquad> (MultiModeBiquad::highPass)),
+      crosstalkSaturator (T_319::create (dspContext)),
+      toneFilterA (std::make_unique<MultiModeBiquad> (MultiModeBiquad::peak)),
+      toneTrioA (FilterTrio::create()),
+      toneTrioB (FilterTrio::create()),
+      toneFilterB (std::make_unique<MultiModeBiquad> (MultiModeBiquad::highPass)),
+      outputSaturators (dspContext),
+      tapeHiss (dspContext),
+      limiterStage (LimiterStage::create()),
+      preTapeGain (std::make_unique<GainRamp> (1.0f)),
+      postTapeGain (std::make_unique<GainRamp> (1.0f)),
       hissDimOptionWrite ([this]
                           {
                               queueGlobalOptionWrite ((double) ProcessWideValues::hissDim.load() + 1.0,
                                                       OptionKeys::hissDim, ProgramConstants::optionGroup);
                           }),
+      tapeFadeStart ([this] { startTapeSwitchFade(); }),
+      latencyReport ([this] { setLatencySamples (pendingLatency.load()); }),
       threadPool (3, 0, juce::Thread::Priority::normal)
 {
+    for (auto& flag : controlFlags)
+        flag.store (1);
+
+    levelHistory.ensureStorageAllocated (maximumLevelHistory);
+    levelHistory.insertMultiple (0, 0.0f, levelHistoryLength);
+
+    // Built with no delay; preparation gives it 1.1 ms.
+    latencyDelay->setDelaySeconds (-1.0f);
+
     updateHostStrings();
 
     for (const auto& id : listenedIds)
@@ -69,23 +101,8 @@ const juce::String PluginProcessor::getProgramName (int)
     return ProgramConstants::defaultPresetName;
 }
 
-void PluginProcessor::prepareToPlay (double, int)
-{
-    // Preparation of the signal-processing members goes here.
-}
-
 void PluginProcessor::releaseResources()
 {
-}
-
-void PluginProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&)
-{
-    // Passes audio through unchanged until the signal chain is in place.
-}
-
-void PluginProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    // Passes audio through unchanged until the signal chain is in place.
 }
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
@@ -116,51 +133,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 
 void PluginProcessor::parameterChanged (const juce::String& parameterId, float newValue)
 {
-    if (isTimerRunning (modifiedIndicatorTimer))
-        modifiedPending = true;
-
     const int index = ParameterIds::indexOf (parameterId);
+
+    // Re-applying every value after preparation is not an edit.
+    if (! preparing.load() && isTimerRunning (modifiedIndicatorTimer))
+    {
+        modifiedPending = true;
+        lastChangedParameter.store (index);
+    }
 
     if (index >= 0)
         mirrors.exchange (static_cast<ParameterIndex> (index), newValue);
 
     dispatchParameter (static_cast<ParameterIndex> (index), parameterId, newValue);
-}
-
-// The effect of a parameter change after its mirror holds the new value. index is
-// ParameterIndex(-1) for ids that are not parameters (for example the dimming option).
-void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::String& parameterId, float newValue)
-{
-    juce::ignoreUnused (parameterId, newValue);
-
-    switch (index)
-    {
-        case ParameterIndex::hissDim:
-            // The mirror slot is the process-wide value; the option follows in every preset.
-            hissDimOptionWrite.trigger();
-            break;
-
-        // Setters of the signal-processing objects are called from here.
-
-        default:
-            break;
-    }
-}
-
-void PluginProcessor::timerCallback (int timerId)
-{
-    switch (timerId)
-    {
-        case modifiedIndicatorTimer:
-            if (modifiedPending.exchange (false))
-                setStateOption (1, OptionKeys::presetModified, ProgramConstants::optionGroup);
-            break;
-
-        // The tape-switch fade (15, 16) and the peak decay (17) are handled here.
-
-        default:
-            break;
-    }
 }
 
 //==============================================================================================
@@ -308,4 +293,1401 @@ bool PluginProcessor::waitForOptionWrites (int timeoutMs)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PluginProcessor();
+}
+
+//==============================================================================================
+// Audio path
+//==============================================================================================
+namespace
+{
+    using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+    double levelDb (double linear) noexcept
+    {
+        return linear > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (linear)) : -100.0;
+    }
+
+    float dbToGain (float dB) noexcept
+    {
+        return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+    }
+
+    // The FX controls in control-flag order.
+    constexpr ParameterIndex fxControls[] = {
+        ParameterIndex::wow, ParameterIndex::flutter, ParameterIndex::lofiRange,
+        ParameterIndex::dlyHighPass, ParameterIndex::dlyLowPass, ParameterIndex::dlyFeedback,
+        ParameterIndex::dlyOffset, ParameterIndex::dlyBlend, ParameterIndex::lowShelfGain,
+        ParameterIndex::highShelfGain, ParameterIndex::biasLowRange, ParameterIndex::biasHighRange,
+        ParameterIndex::hiss,
+    };
+
+    // Largest history the level morph keeps (block size 1 gives 16 * 1024^0.8 = 4096).
+    int levelHistoryLengthFor (int blockSize) noexcept
+    {
+        const auto b = (double) juce::jmax (1, blockSize);
+        return juce::jlimit (1, 4096, (int) (std::pow (1024.0 / b, 0.8) * 16.0));
+    }
+
+    void applyGainPower (juce::AudioBuffer<double>& buffer, float exponent) noexcept
+    {
+        buffer.applyGain ((double) std::pow (10.0f, exponent));
+    }
+}
+
+int PluginProcessor::mainInputChannels() const noexcept
+{
+    if (auto* bus = getBus (true, 0))
+        return bus->getNumberOfChannels();
+
+    return 0;
+}
+
+int PluginProcessor::controlFlagIndex (const juce::String& controlId) const noexcept
+{
+    const int index = ParameterIds::indexOf (controlId);
+
+    for (int i = 0; i < numControlFlags; ++i)
+        if (static_cast<int> (fxControls[i]) == index)
+            return i;
+
+    return -1;
+}
+
+float PluginProcessor::effectiveOf (ParameterIndex index) const noexcept
+{
+    for (int i = 0; i < numControlFlags; ++i)
+        if (fxControls[i] == index)
+            return controlFlags[i].load() != 0 ? mirrors.get (index) : 0.0f;
+
+    return mirrors.get (index);
+}
+
+void PluginProcessor::setControlFlag (juce::String controlId, int value)
+{
+    const int i = controlFlagIndex (controlId);
+
+    if (i < 0)
+        return;
+
+    controlFlags[i].store (value);
+    parameterChanged (controlId, mirrors.get (fxControls[i]));
+}
+
+bool PluginProcessor::getControlFlag (juce::String controlId) const
+{
+    const int i = controlFlagIndex (controlId);
+    return i < 0 || controlFlags[i].load() != 0;
+}
+
+juce::String PluginProcessor::getLastChangedParameterId() const
+{
+    const int index = lastChangedParameter.load();
+    return index >= 0 && index < numParameters ? ParameterIds::forIndex (static_cast<ParameterIndex> (index))
+                                               : juce::String();
+}
+
+int PluginProcessor::modulationLatencySamples() const noexcept
+{
+    if (mirrors.isOn (ParameterIndex::flangeSw))
+        return 0;
+
+    const float modulation = mirrors.get (ParameterIndex::modulationSw);
+    return (int) ((modulation * modulationLatencyMs / 1000.0f) * processSpec.sampleRate);
+}
+
+//==============================================================================================
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    struct PreparingFlag
+    {
+        explicit PreparingFlag (std::atomic<bool>& f) : flag (f) { flag = true; }
+        ~PreparingFlag() { flag = false; }
+        std::atomic<bool>& flag;
+    } preparingFlag (preparing);
+
+    const int blockSize = juce::jmax (1, maximumBlockSize);
+    const auto channels = (juce::uint32) juce::jmax (0, mainInputChannels());
+
+    // 1. Processing spec.
+    processSpec = { sampleRate, (juce::uint32) blockSize, channels };
+    const juce::dsp::ProcessSpec spec = processSpec;
+    const int bufferChannels = juce::jmax (2, (int) channels, getTotalNumInputChannels(), getTotalNumOutputChannels());
+
+    // Buffers the audio thread fills, sized once here.
+    dryBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    workBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    keyBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    crosstalkBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    floatConversionBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    midBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    sideBuffer.setSize (bufferChannels, blockSize, false, true, false);
+
+    // 2. Level history.
+    levelHistoryLength = levelHistoryLengthFor (blockSize);
+    levelHistory.clearQuick();
+    levelHistory.insertMultiple (0, 0.0f, levelHistoryLength);
+    levelHistoryResetPending = false;
+
+    // 3, 4. Meters and their decay timer.
+    prepareMeters (spec);
+    startTimer (peakDecayTimer, 50);
+
+    // 5-8. Dry/wet, bands, tape engine, wow/flutter delays.
+    dryWet->prepare (spec);
+
+    for (auto& band : bands)
+        band.prepare (spec);
+
+    tapeEngine.prepareBands();
+    tapeEngine.prepare (spec);
+
+    wowFlutterA.prepare (spec);
+    wowFlutterB.enableWideRange();
+    wowFlutterB.prepare (spec);
+
+    // 9. Latency delay (and the matching delay for the switched-out tape section).
+    latencyDelay->prepare (spec);
+    latencyDelay->setDelaySeconds (0.0011f);
+    thruAlignmentDelay.prepare (spec);
+    thruAlignmentDelay.setDelaySamples ((int) latencyDelay->getDelaySamples());
+
+    // 10. The context.
+    dspContext.setSampleRate (sampleRate);
+
+    // 11. Delay module 1, the user's delay.
+    delayModule1->prepare (spec);
+    delayModule1->getLineA().setFeedbackDelayEnabled (false);
+    delayModule1->getLineB().setFeedbackDelayEnabled (false);
+    delayModule1->setModulationRate (0.0f);
+    delayModule1->setModulationDepth (0.0f);
+    delayModule1->setShaperMix (0.0f);
+    delayModule1->setSaturation (0.0f);
+    delayModule1->disableNoise();
+    delayModule1->setNoiseLevel (-50.0f);
+    delayModule1->setInputGain (std::pow (10.0f, 0.6f));
+    delayModule1->setOutputGain (std::pow (10.0f, -0.3f));
+    delayModule1->setMixingRuleSin3dB();
+
+    // 12. Delay module 2, a fixed part of the tape sound.
+    delayModule2->prepare (spec);
+    delayModule2->getLineA().setFeedbackDelayEnabled (false);
+    delayModule2->getLineB().setFeedbackDelayEnabled (false);
+    delayModule2->setDelayTimes (0.0f, 0.0f);
+    delayModule2->setFeedback (0.0f);
+    delayModule2->setLowPassFrequency (21000.0f);
+    delayModule2->setHighPassFrequency (1.0f);
+    delayModule2->setModulationRate (0.0f);
+    delayModule2->setModulationDepth (0.0f);
+    delayModule2->setShaperMix (0.0f);
+    delayModule2->setSaturation (0.0f);
+    delayModule2->disableNoise();
+    delayModule2->setNoiseLevel (-50.0f);
+    delayModule2->setInputGain (std::pow (10.0f, 0.15f));
+    delayModule2->setOutputGain (1.0f);
+    delayModule2->getLineA().setSmootherSnapFactor (30.0);
+    delayModule2->getLineB().setSmootherSnapFactor (30.0);
+    delayModule2->setMix (0.0f);
+
+    // 13. Gain ramps jump to their parameters; the side gain starts from the Output gain.
+    const float inputDb = mirrors.get (ParameterIndex::input);
+    const float outputDb = mirrors.get (ParameterIndex::output);
+    inputGain->setGainImmediately (dbToGain (inputDb));
+    outputGain->setGainImmediately (dbToGain (outputDb));
+    sideGain->setGainImmediately (dbToGain (outputDb));
+
+    // 14, 15. Crosstalk high-passes.
+    crosstalkHighPassA->reset();
+    crosstalkHighPassA->prepare (spec);
+    crosstalkHighPassA->setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    crosstalkHighPassA->setCutoffFrequency (crosstalkCutoff);
+    crosstalkHighPassB->prepare (spec);
+    crosstalkHighPassB->setQ (0.707f, 0.707f);
+    crosstalkHighPassB->setGain (1.0f, 1.0f);
+    crosstalkHighPassB->setFrequency ((float) crosstalkCutoff, (float) crosstalkCutoff);
+
+    // 16. Crosstalk saturator.
+    crosstalkSaturator->prepare (spec);
+    crosstalkSaturator->setAmount ((float) crosstalkDrive);
+    crosstalkSaturator->setShaper (0);
+
+    // 18. Tone filters.
+    toneFilterA->prepare (spec);
+    toneFilterB->prepare (spec);
+    toneFilterA->setQ (0.55f, 0.55f);
+    toneFilterB->setQ (0.707f, 0.707f);
+    toneTrioA->prepare (spec);
+    toneTrioB->prepare (spec);
+    updateToneFilters (0.0f, -1.0f);
+
+    // 19. Limiter stage and its gain-reduction ramp.
+    limiterStage->reset();
+    limiterStage->limiterThreshold = engineValues.get (EngineValues::limiterThreshold);
+    limiterStage->configure();
+    limiterStage->limiterRelease = 10.0;
+    limiterStage->configure();
+    limiterStage->sampleRate = sampleRate;
+    limiterStage->compressorDetector.prepare (spec);
+    limiterStage->limiterDetector.prepare (spec);
+    limiterStage->configure();
+    limiterStage->reset();
+    limiterGainReduction.reset ((int) std::floor (2.0 * sampleRate));
+    limiterGainReduction.setCurrentAndTargetValue (0.0);
+
+    // 20-22. Output saturators, hiss, tone filter C.
+    outputSaturators.prepare (spec);
+    tapeHiss.prepare (spec);
+    tapeHiss.setMode (0);
+    toneFilterC.prepare (spec);
+    toneFilterC.setFrequency (647.8f, 647.8f);
+    const auto toneCGain = (float) std::pow (10.0, -0.0605);
+    toneFilterC.setGain (toneCGain, toneCGain);
+    toneFilterC.setQ (0.85f, 0.85f);
+
+    // 23. Shelves and bias filters.
+    prepareShelves();
+
+    // 24. Lo-fi bands.
+    lofiBand1.mode = 2;
+    lofiBand2.mode = 3;
+    lofiBand3.mode = 5;
+
+    for (auto* band : { &lofiBand1, &lofiBand2, &lofiBand3 })
+    {
+        band->prepare (spec);
+        band->ramping = true;
+    }
+
+    lofiBand1.cutoff = 95.0;
+    lofiBand1.updateCoefficients();
+    lofiBand2.cutoff = 5000.0;
+    lofiBand2.updateCoefficients();
+    lofiBand3.cutoff = 800.0;
+    lofiBand3.updateCoefficients();
+    lofiBand1.setGain (-0.5);
+    lofiBand2.setGain (-0.5);
+    lofiBand3.setGain (0.63);
+    lofiBand3.q = 0.5;
+    lofiBand3.updateCoefficients();
+
+    // 25. Audio Dimming Transition from the Default preset.
+    {
+        const int stored = (int) readStoredOption (ParameterIds::fxDim, ProgramConstants::optionGroup) - 1;
+        audioDimmingTransition = stored < 0 ? (float) audioDimmingTransitionDefault : (float) stored;
+    }
+
+    // 26. Pre- and post-tape gains.
+    preTapeGain->setGainImmediately (std::pow (10.0f, -0.45f));
+    postTapeGain->setGainImmediately (std::pow (10.0f, 0.45f));
+
+    // 27. Process-wide colour-blind value.
+    {
+        float c = (float) (double) readStoredOption (ParameterIds::colourBlind, ProgramConstants::optionGroup) - 1.0f;
+        if (c < -1.0f)
+            c = 0.0f;
+        ProcessWideValues::colourBlindMode = c;
+    }
+
+    // 28. Every parameter again, so every object reflects it after being cleared.
+    for (const auto& id : listenedIds)
+        if (auto* value = parameters.getRawParameterValue (id))
+            parameterChanged (id, value->load());
+
+    prepared = true;
+}
+
+void PluginProcessor::prepareMeters (const juce::dsp::ProcessSpec& spec)
+{
+    const auto b = (double) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+    int n = (int) (2.0 * std::pow (1024.0 / b, 0.2));
+
+    if (n < 1)
+        n = 16;
+
+    meterHistoryLength = n;
+
+    for (auto& meter : rmsMeters)
+        meter.prepare (n);
+
+    for (auto& peak : peakMeters)
+    {
+        peak.reset ((int) std::floor (0.5 * spec.sampleRate));
+        peak.setCurrentAndTargetValue (meterFloor);
+    }
+}
+
+void PluginProcessor::prepareShelves()
+{
+    struct Setting { MultiModeBiquad* filter; float q, frequency; };
+    const Setting settings[] = {
+        { &lowShelf,        0.15f, 65.406f },
+        { &highShelf,       0.6f,  2637.02f },
+        { &formulaShelf,    0.6f,  2637.02f },
+        { &biasLowFilter1,  0.5f,  150.0f },
+        { &biasLowFilter2,  0.4f,  80.0f },
+        { &biasHighFilter1, 0.4f,  8000.0f },
+        { &biasHighFilter2, 0.4f,  12000.0f },
+    };
+
+    for (const auto& s : settings)
+    {
+        s.filter->prepare (processSpec);
+        s.filter->setQ (s.q, s.q);
+        s.filter->setFrequency (s.frequency, s.frequency);
+    }
+}
+
+//==============================================================================================
+void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    if (! prepared)
+        return;
+
+    // Hosts may send more than they announced: run prepared-size pieces.
+    const int total = buffer.getNumSamples();
+    const int chunk = (int) processSpec.maximumBlockSize;
+
+    if (total <= chunk)
+    {
+        processHostBlock (buffer, midi);
+        return;
+    }
+
+    for (int start = 0; start < total; start += chunk)
+    {
+        const int n = juce::jmin (chunk, total - start);
+        juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        processHostBlock (piece, midi);
+    }
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! prepared)
+        return;
+
+    const int total = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
+    const int chunk = (int) processSpec.maximumBlockSize;
+
+    for (int start = 0; start < total || (total == 0 && start == 0); start += chunk)
+    {
+        const int n = juce::jmin (chunk, total - start);
+        juce::AudioBuffer<double> piece (floatConversionBuffer.getArrayOfWritePointers(), channels, 0, n);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* src = buffer.getReadPointer (c, start);
+            auto* dst = piece.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                dst[i] = (double) src[i];
+        }
+
+        processHostBlock (piece, midi);
+
+        if (n > 0)
+            for (int c = 0; c < channels; ++c)
+            {
+                auto* src = piece.getReadPointer (c);
+                auto* dst = buffer.getWritePointer (c, start);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = (float) src[i];
+            }
+
+        if (total == 0)
+            break;
+    }
+}
+
+void PluginProcessor::processHostBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+
+    delayModule1->advanceMixRamp (n);
+    delayModule2->advanceMixRamp (n);
+
+    juce::ScopedNoDenormals noDenormals;
+
+    bool playing = false;
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            playing = position->getIsPlaying();
+    transportPlaying = playing;
+
+    if (n > 0)
+        processInternal (buffer, midi);
+}
+
+void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    const bool bypass = mirrors.isOn (ParameterIndex::bypass);
+
+    dryBuffer.makeCopyOf (buffer, true);
+
+    if (bypass)
+        buffer.clear();
+
+    if (ProcessWideValues::meteringPoint.load() == 0.0f)
+    {
+        updateRmsMeter (buffer, 0, rmsMeters[inputLeft]);
+        updateRmsMeter (buffer, 1, rmsMeters[inputRight]);
+    }
+
+    runSignalChain (buffer, midi);
+
+    updateRmsMeter (buffer, 0, rmsMeters[outputLeft]);
+    updateRmsMeter (buffer, 1, rmsMeters[outputRight]);
+    updatePeakMeter (buffer, 0, peakMeters[outputLeft]);
+    updateRightPeakMeter (buffer, peakMeters[outputRight]);
+
+    if (bypass)
+    {
+        if (modulationLatencySamples() > 0)
+            latencyDelay->process (dryBuffer);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.copyFrom (c, 0, dryBuffer, juce::jmin (c, dryBuffer.getNumChannels() - 1), 0, buffer.getNumSamples());
+    }
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    runBypassedBlock (buffer);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! prepared || buffer.getNumSamples() == 0)
+        return;
+
+    const int total = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
+    const int chunk = (int) processSpec.maximumBlockSize;
+
+    for (int start = 0; start < total; start += chunk)
+    {
+        const int n = juce::jmin (chunk, total - start);
+        juce::AudioBuffer<double> piece (floatConversionBuffer.getArrayOfWritePointers(), channels, 0, n);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                piece.setSample (c, i, (double) buffer.getSample (c, start + i));
+
+        runBypassedBlock (piece);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, start + i, (float) piece.getSample (c, i));
+    }
+}
+
+void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
+{
+    if (! prepared || buffer.getNumSamples() == 0 || modulationLatencySamples() <= 0)
+        return;
+
+    latencyDelay->process (buffer);
+}
+
+//==============================================================================================
+void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter)
+{
+    const int channel = processSpec.numChannels < 2 ? 0 : row;
+
+    if (channel >= buffer.getNumChannels())
+        return;
+
+    meter.update (levelDb (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())));
+}
+
+void PluginProcessor::updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, Ramp& ramp)
+{
+    double level = meterFloor;
+
+    if (channel < mainInputChannels() && channel < buffer.getNumChannels())
+        level = levelDb (buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
+
+    if (channel == 0 || channel == 1)
+    {
+        if (level > ramp.getCurrentValue())
+            ramp.setCurrentAndTargetValue (level);
+        else
+            ramp.setTargetValue (meterFloor);
+    }
+}
+
+void PluginProcessor::updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, Ramp& ramp)
+{
+    double level = meterFloor;
+
+    if (mainInputChannels() > 1 && buffer.getNumChannels() > 1)
+        level = levelDb (buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+
+    level = (double) (float) level;
+
+    if (level > ramp.getCurrentValue())
+        ramp.setCurrentAndTargetValue (level);
+    else
+        ramp.setTargetValue (meterFloor);
+}
+
+void PluginProcessor::advancePeakDecay()
+{
+    const int k = (int) ((float) processSpec.sampleRate * 0.1f);
+
+    for (auto& peak : peakMeters)
+        peak.skip (k);
+}
+
+float PluginProcessor::readInputRms (int row) noexcept
+{
+    return (float) rmsMeters[row == 0 ? inputLeft : inputRight].read();
+}
+
+float PluginProcessor::readOutputRms (int row) noexcept
+{
+    return (float) rmsMeters[row == 0 ? outputLeft : outputRight].read();
+}
+
+float PluginProcessor::readInputPeak (int row) const noexcept
+{
+    const bool right = row != 0 && mainInputChannels() > 1;
+    return (float) peakMeters[right ? inputRight : inputLeft].getCurrentValue();
+}
+
+float PluginProcessor::readOutputPeak (int row) const noexcept
+{
+    const bool right = row != 0 && mainInputChannels() > 1;
+    return (float) peakMeters[right ? outputRight : outputLeft].getCurrentValue();
+}
+
+float PluginProcessor::readGainReduction() const noexcept
+{
+    return (float) limiterGainReduction.getCurrentValue();
+}
+
+//==============================================================================================
+void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    auto& work = workBuffer;
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    // 1. Working copy, in the storage sized at preparation.
+    work.setSize (channels, n, false, false, true);
+    for (int c = 0; c < channels; ++c)
+        work.copyFrom (c, 0, buffer, c, 0, n);
+
+    const int tapeState = tapeSwState.load();
+    const bool tapeOn = tapeState == 0;
+    const int formulaState = formulaSwState.load();
+    const int ipsState = ipsSwState.load();
+    const float shelfPosition = mirrors.get (ParameterIndex::shelfPosition);
+
+    // 2, 3. Input gain and input peaks.
+    inputGain->process (work);
+    updatePeakMeter (work, 0, peakMeters[inputLeft]);
+    updateRightPeakMeter (work, peakMeters[inputRight]);
+
+    // 4. Shelves placed before the tape.
+    if (shelfPosition == 1.0f)
+    {
+        if (mirrors.isOn (ParameterIndex::lowShelfSw))  lowShelf.process (work);
+        if (mirrors.isOn (ParameterIndex::highShelfSw)) highShelf.process (work);
+    }
+
+    // 5. Input meters after the input stage.
+    if (ProcessWideValues::meteringPoint.load() != 0.0f)
+    {
+        updateRmsMeter (work, 0, rmsMeters[inputLeft]);
+        updateRmsMeter (work, 1, rmsMeters[inputRight]);
+    }
+
+    // 6. Pre-tape gain.
+    if (tapeOn && ! mirrors.isOn (ParameterIndex::formulaSw))
+        preTapeGain->process (work);
+
+    // 7. The key every band listens to.
+    keyBuffer.setSize (channels, n, false, false, true);
+    for (int c = 0; c < channels; ++c)
+        keyBuffer.copyFrom (c, 0, work, c, 0, n);
+
+    // 8. Tape section.
+    if (tapeOn)
+    {
+        if (mirrors.isOn (ParameterIndex::lofiSw))
+        {
+            lofiBand1.process (work);
+            lofiBand2.process (work);
+            lofiBand3.process (work);
+            applyGainPower (work, -0.15f);
+        }
+
+        if (formulaState == 1 && ipsState == 0)
+            applyGainPower (work, -0.015f);
+        else if (ipsState == 1 && (formulaState == 0 || formulaState == 1))
+            applyGainPower (work, -0.045f);
+
+        for (auto& band : bands)
+            band.processBlock (work, keyBuffer);
+
+        updateLevelMorph (work);
+
+        if (mirrors.isOn (ParameterIndex::biasHighSw))
+        {
+            biasHighFilter1.process (work);
+            biasHighFilter2.process (work);
+        }
+
+        if (engineValues.get (EngineValues::tapeEngineOn) != 0.0f)
+            tapeEngine.processBlock (work);
+
+        const float modMode = mirrors.get (ParameterIndex::modulationMode);
+        if (modMode == 1.0f)
+            wowFlutterA.process (work);
+        else if (modMode == 0.0f)
+            wowFlutterB.process (work);
+
+        if (mirrors.isOn (ParameterIndex::dlySw))
+            delayModule1->processBlock (work);
+
+        delayModule2->processBlock (work);
+    }
+    else if (modulationLatencySamples() > 0)
+    {
+        // The 1.1 ms the host compensates for stays in the path while the tape is out.
+        thruAlignmentDelay.process (work);
+    }
+
+    // 9. Crosstalk.
+    if (engineValues.get (EngineValues::crosstalkMode) > 2.0f)
+        runCrosstalk (work);
+
+    // 10. The side stage leaves the signal unchanged and is not built.
+
+    // 11. Low bias filters.
+    if (mirrors.isOn (ParameterIndex::biasLowSw) && tapeOn)
+    {
+        biasLowFilter1.process (work);
+        biasLowFilter2.process (work);
+    }
+
+    // 12. Output section.
+    if (tapeOn)
+    {
+        toneFilterA->process (work);
+        toneTrioA->process (work);
+
+        if (! toneFilterA->bypassed && engineValues.get (EngineValues::toneAmount) != 0.0f)
+            toneTrioB->process (work);
+
+        toneFilterB->process (work);
+        outputSaturators.process (work);
+        toneFilterC.process (work);
+
+        float d = engineValues.get (EngineValues::sideGain);
+        if (engineValues.get (EngineValues::sideGainFollowsLimiter) != 0.0f)
+        {
+            const float e = d;
+            const float r = (float) limiterGainReduction.getCurrentValue();
+            d = e + (e / 1.618f) * juce::jlimit (0.0f, 2.0f, r) * 0.5f;
+        }
+        sideGain->setTarget (dbToGain (d));
+
+        if (engineValues.get (EngineValues::stereoStagePlace) == 0.0f && mainInputChannels() > 1)
+            runStereoWidthStage (work);
+    }
+
+    // 13. THRU releases the limiter threshold.
+    if (tapeState == 1 && engineValues.get (EngineValues::limiterThreshold) != 0.0f)
+        setEngineValue (EngineValues::limiterThreshold, 0.0f);
+
+    // 14. Band-width limiter.
+    if (engineValues.get (EngineValues::limiterOn) != 0.0f)
+        runBandwidthLimiter (work);
+
+    // 15, 16. Formula shelf, then the shelves placed after the tape.
+    if (tapeOn)
+        formulaShelf.process (work);
+
+    if (shelfPosition == 0.0f)
+    {
+        if (mirrors.isOn (ParameterIndex::lowShelfSw))  lowShelf.process (work);
+        if (mirrors.isOn (ParameterIndex::highShelfSw)) highShelf.process (work);
+    }
+
+    // 17. Stereo width placed after the late shelves.
+    if (tapeOn && engineValues.get (EngineValues::stereoStagePlace) == 1.0f && mainInputChannels() > 1)
+        runStereoWidthStage (work);
+
+    // 18. Hiss.
+    const float hiss = effectiveHiss.load();
+    if (hiss > 0.0f && tapeOn)
+    {
+        const float f = mirrors.get (ParameterIndex::formulaSw);
+        const float i = mirrors.get (ParameterIndex::ipsSw);
+
+        if (f == 0.0f && i == 0.0f)      tapeHiss.setLevelFactor (1.0);
+        else if (f == 0.0f && i == 1.0f) tapeHiss.setLevelFactor ((double) std::pow (10.0f, -0.5f));
+        else if (f == 1.0f && i == 0.0f) tapeHiss.setLevelFactor ((double) std::pow (10.0f, 0.1f));
+        else if (f == 1.0f && i == 1.0f) tapeHiss.setLevelFactor ((double) std::pow (10.0f, -0.1f));
+
+        if (f == 0.0f)      tapeHiss.setPresenceShelf (false);
+        else if (f == 1.0f) tapeHiss.setPresenceShelf (true);
+
+        const bool dimmed = ProcessWideValues::hissDim.load() != 0.0f;
+        tapeHiss.setLevel (dimmed ? (double) hiss * (transportPlaying.load() ? 1.0 : 0.0) : (double) hiss);
+        tapeHiss.process (work);
+    }
+
+    // 19. Post-tape gain and output trim.
+    if (tapeOn)
+    {
+        if (! mirrors.isOn (ParameterIndex::formulaSw))
+            postTapeGain->process (work);
+
+        if (formulaState == 1 && (ipsState == 0 || ipsState == 1))
+            applyGainPower (work, -0.015f);
+        else if (formulaState == 0 && ipsState == 0)
+            applyGainPower (work, -0.015f);
+        else if (formulaState == 0 && ipsState == 1)
+            applyGainPower (work, 0.0225f);
+    }
+
+    // 20. Output gain.
+    outputGain->process (work);
+
+    // 21. Dry/wet (kept fully wet).
+    dryWet->setWet (work);
+    dryWet->process (buffer);
+
+    // 22. Tape-switch fade (real time only).
+    if (tapeOn && ! isNonRealtime())
+        buffer.applyGain ((double) fadeLevel.load());
+
+    // 23. Polarity.
+    if (mirrors.isOn (ParameterIndex::polarityFlip))
+        invertPolarity (buffer);
+}
+
+void PluginProcessor::runStereoWidthStage (juce::AudioBuffer<double>& work)
+{
+    if (work.getNumChannels() < 2)
+        return;
+
+    const int n = work.getNumSamples();
+    midBuffer.setSize (2, n, false, false, true);
+    sideBuffer.setSize (2, n, false, false, true);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        midBuffer.copyFrom (c, 0, work, c, 0, n);
+        sideBuffer.copyFrom (c, 0, work, c, 0, n);
+    }
+
+    encodeMid (midBuffer);
+    encodeSide (sideBuffer);
+    sideGain->process (sideBuffer);
+    decodeMidSide (midBuffer, sideBuffer, work);
+}
+
+void PluginProcessor::encodeMid (juce::AudioBuffer<double>& buffer)
+{
+    auto* l = buffer.getWritePointer (0);
+    auto* r = buffer.getWritePointer (1);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        l[i] = r[i] = (double) (float) ((l[i] + r[i]) / 2.0);
+}
+
+void PluginProcessor::encodeSide (juce::AudioBuffer<double>& buffer)
+{
+    auto* l = buffer.getWritePointer (0);
+    auto* r = buffer.getWritePointer (1);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        l[i] = r[i] = (l[i] - r[i]) / 2.0;
+}
+
+void PluginProcessor::decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
+                                     juce::AudioBuffer<double>& output)
+{
+    output.clear();
+    auto* l = output.getWritePointer (0);
+    auto* r = output.getWritePointer (1);
+    auto* m = mid.getReadPointer (0);
+    auto* s = side.getReadPointer (0);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+    {
+        l[i] = m[i] + s[i];
+        r[i] = m[i] - s[i];
+    }
+}
+
+void PluginProcessor::invertPolarity (juce::AudioBuffer<double>& buffer)
+{
+    buffer.applyGain (-1.0);
+}
+
+void PluginProcessor::runCrosstalk (juce::AudioBuffer<double>& work)
+{
+    if (processSpec.numChannels < 2 || work.getNumChannels() < 2)
+        return;
+
+    const int n = work.getNumSamples();
+    const int channels = work.getNumChannels();
+    auto& x = crosstalkBuffer;
+    x.setSize (channels, n, false, false, true);
+
+    for (int c = 0; c < channels; ++c)
+        x.copyFrom (c, 0, work, c, 0, n);
+
+    for (int s = 0; s < n; ++s)
+        for (int c = 0; c < channels; ++c)
+            crosstalkSaturator->process (x.getWritePointer (c)[s], c);
+
+    const float mode = engineValues.get (EngineValues::crosstalkMode);
+    if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f)
+    {
+        crosstalkHighPassB->process (x);
+    }
+    else if (mode == 5.0f)
+    {
+        juce::dsp::AudioBlock<double> block (x);
+        crosstalkHighPassA->process (juce::dsp::ProcessContextReplacing<double> (block));
+    }
+
+    const double levelDbValue = crosstalkLevel.load();
+    x.applyGain (levelDbValue > -100.0 ? std::pow (10.0, levelDbValue / 20.0) : 0.0);
+
+    for (int c = 0; c < juce::jmin (2, channels); ++c)
+        work.addFrom (1 - c, 0, x, c, 0, n);
+}
+
+void PluginProcessor::runBandwidthLimiter (juce::AudioBuffer<double>& work)
+{
+    const int n = work.getNumSamples();
+    const int channels = work.getNumChannels();
+
+    auto channelRmsSum = [&]
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += (float) work.getRMSLevel (c, 0, n);
+        return sum;
+    };
+
+    const float before = channelRmsSum();
+
+    juce::dsp::AudioBlock<double> block (work);
+    juce::dsp::ProcessContextReplacing<double> context (block);
+    limiterStage->compressorDetector.process (context);
+    limiterStage->limiterDetector.process (context);
+
+    const float after = channelRmsSum();
+
+    auto toDb = [channels] (float sum)
+    {
+        const float v = sum / (float) juce::jmax (1, channels);
+        return v > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (v)) : -100.0f;
+    };
+
+    limiterGainReduction.skip (n);
+
+    const double gr = (double) (toDb (before) - toDb (after));
+
+    if (limiterGainReduction.getCurrentValue() < gr)
+        limiterGainReduction.setCurrentAndTargetValue (gr);
+    else
+        limiterGainReduction.setTargetValue (gr);
+}
+
+void PluginProcessor::updateToneFilters (float a, float b)
+{
+    const float A = 1.0f + a;
+    const float B = 1.0f + b;
+
+    const float biasLow = effectiveBiasLow.load();
+    const float s = biasLow > 0.0f ? -1.0f : 1.0f;
+    const float f = mirrors.isOn (ParameterIndex::biasLowSw) ? std::abs (biasLow) * 3.135f / 10.0f : 0.0f;
+    const float t = engineValues.get (EngineValues::toneAmount);
+    const float q = juce::jlimit (0.001f, 100.0f, t + t * f * s);
+    const float tone = engineValues.get (EngineValues::toneFrequency);
+
+    // Tone trio B, in four steps.
+    toneTrioB->baseFrequency = tone / 1.618f;
+    toneTrioB->updateFilters (0.0f, -1.0f);
+    toneTrioB->qRow = 0.0f;
+    toneTrioB->updateFilters (0.0f, -1.0f);
+    toneTrioB->tableIndex = 0.0f;
+    toneTrioB->updateFilters (0.0f, -1.0f);
+    toneTrioB->gainOffset = -0.05f * q;
+    toneTrioB->updateFilters (0.0f, -1.0f);
+
+    // Tone filter A.
+    toneFilterA->setFrequency (tone * A, tone * B);
+    const float k = 2.914f - ((tone - 10.0f) * 0.486f / 35.0f + 1.214f);
+    toneFilterA->setGain (k * A, k * B);
+
+    // Tone filter B.
+    toneFilterB->setFrequency (0.2f * tone * A, 0.2f * tone * B);
+
+    // Tone trio A.
+    toneTrioA->baseFrequency = toneFilterA->bypassed ? 16.18f : tone * 1.618f;
+    toneTrioA->updateFilters (0.0f, -1.0f);
+}
+
+//==============================================================================================
+void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+
+    auto channelLevel = [&] (int c) -> float
+    {
+        if (c >= buffer.getNumChannels() || n == 0)
+            return -100.0f;
+        return (float) levelDb (buffer.getRMSLevel (c, 0, n));
+    };
+
+    const float left = channelLevel (0);
+    const float b = buffer.getNumChannels() >= 2 ? (left + channelLevel (1)) / 2.0f : left;
+
+    // The history is only touched here; other threads ask for it to be zeroed.
+    const int length = levelHistory.size();
+    auto* h = levelHistory.getRawDataPointer();
+
+    if (levelHistoryResetPending.exchange (false))
+        std::fill (h, h + length, 0.0f);
+
+    float sum = 0.0f;
+    for (int j = 0; j < length - 1; ++j)
+    {
+        h[j] = h[j + 1];
+        sum += h[j];
+    }
+    h[length - 1] = b;
+    sum += b;
+
+    const float average = sum / (float) length;
+
+    const int F = formulaSwState.load();
+    const int S = ipsSwState.load();
+
+    if (! EngineMorphTables::hasTables (F, S))
+        return;
+
+    const auto& t = EngineMorphTables::thresholds (F, S);
+    std::copy (t.begin(), t.end(), zoneThresholds);
+
+    using T = EngineMorphTables;
+
+    auto sendAll = [&] (T::Anchor anchor)
+    {
+        const auto& table = T::table (F, S, anchor);
+        for (int i = 0; i < T::numValues; ++i)
+            setEngineValue (i, table[(std::size_t) i]);
+    };
+
+    auto blend = [&] (T::Anchor upperAnchor, T::Anchor lowerAnchor, float position)
+    {
+        const auto& upper = T::table (F, S, upperAnchor);
+        const auto& lower = T::table (F, S, lowerAnchor);
+
+        for (int i = 0; i < T::numValues; ++i)
+        {
+            const float u = upper[(std::size_t) i];
+            const float l = lower[(std::size_t) i];
+
+            if (u > l)      setEngineValue (i, (u - l) * position + l);
+            else if (u < l) setEngineValue (i, l - (l - u) * position);
+        }
+    };
+
+    const float t0 = zoneThresholds[0], t1 = zoneThresholds[1], t2 = zoneThresholds[2], t3 = zoneThresholds[3];
+
+    if (average >= t0)
+        sendAll (T::t0);
+    else if (average >= t1)
+        blend (T::t0, T::t1, (average - t1) / (t0 - t1));
+    else if (average >= t2)
+        blend (T::t1, T::t2, (average - t2) / (t1 - t2));
+    else if (average >= t3)
+        blend (T::t2, T::t3, (average - t3) / (t2 - t3));
+    else if (average < t3)
+        sendAll (T::t3);
+}
+
+void PluginProcessor::setEngineValue (int index, float v)
+{
+    if (index < 0 || index >= EngineValues::count)
+        return;
+
+    if (index != EngineValues::sideGain)
+        engineValues.exchange (index, v);
+
+    if (index < EngineValues::numBands * EngineValues::valuesPerBand)
+    {
+        static constexpr int bandParameter[EngineValues::valuesPerBand] = {
+            SubProcessor::active, SubProcessor::frequency, SubProcessor::q, SubProcessor::gain,
+            SubProcessor::dynamicsMode, SubProcessor::threshold, SubProcessor::release,
+            SubProcessor::attack, SubProcessor::kneeWidth, SubProcessor::ratio,
+            SubProcessor::sideChainLowPass, SubProcessor::sideChainHighPass, SubProcessor::solo
+        };
+
+        const int k = index % EngineValues::valuesPerBand;
+
+        if (k == 0)
+            updateLatency();
+
+        bands[index / EngineValues::valuesPerBand].setParameter (bandParameter[k], v);
+        return;
+    }
+
+    switch (index)
+    {
+        case EngineValues::modulationDepth:
+        {
+            float depth = v;
+            if (mirrors.isOn (ParameterIndex::lofiSw))
+                depth *= (float) (1.0 + 0.618 * randomDrift (100.0));
+            wowFlutterA.depthPercent = depth;
+            wowFlutterA.updateWowFlutter();
+            break;
+        }
+
+        case EngineValues::modulationRate:
+            wowFlutterA.ratePercent = v;
+            wowFlutterA.updateWowFlutter();
+            break;
+
+        case EngineValues::crosstalkMode:
+            if (v == 3.0f)
+            {
+                crosstalkSaturator->setAmount (0.04f / 1.618f);
+                crosstalkLevel = -89.9;
+            }
+            else if (v == 4.0f)
+            {
+                crosstalkSaturator->setAmount (0.04f);
+                crosstalkLevel = -91.9;
+            }
+            break;
+
+        case EngineValues::parallelSaturation:
+        {
+            const float e = mirrors.isOn (ParameterIndex::biasHighSw) ? std::abs (effectiveBiasHigh.load()) : 0.0f;
+            tapeEngine.setParameter (35, juce::jlimit (0.001f, 100.0f, (v / 100.0f) * std::pow (10.0f, e / 20.0f)));
+            break;
+        }
+
+        case EngineValues::toneFiltersOn:
+            toneFilterA->bypassed = (v == 0.0f);
+            toneFilterB->bypassed = (v == 0.0f);
+            updateToneFilters (0.0f, -1.0f);
+            break;
+
+        case EngineValues::toneFrequency:
+        case EngineValues::toneAmount:
+            updateToneFilters (0.0f, -1.0f);
+            break;
+
+        case EngineValues::limiterThreshold:
+            limiterStage->limiterThreshold = v;
+            limiterStage->configure();
+            break;
+
+        case EngineValues::limiterRelease:
+            limiterStage->limiterRelease = v;
+            limiterStage->configure();
+            break;
+
+        case EngineValues::saturatorDrive:
+            outputSaturators.setDrive (v / 100.0f);
+            break;
+
+        case EngineValues::sideGain:
+        {
+            const float w = mirrors.get (ParameterIndex::stageFocus);
+            const bool centre = mirrors.isOn (ParameterIndex::centerSw);
+            static constexpr float divisors[6] = { 1.0f, 1.618034f, 2.6180341f,
+                                                   4.236068f, 6.854102f, 11.09017f };
+            int k = -1;
+            if (w == 2.0f)      k = 0;
+            else if (w == 1.0f) k = 1;
+            else if (w == 0.0f) k = 2;
+
+            if (k >= 0)
+                engineValues.exchange (index, v / divisors[k + (centre ? 3 : 0)]);
+            break;
+        }
+
+        default:
+            break;   // stored only
+    }
+}
+
+void PluginProcessor::updateLatency()
+{
+    const int latency = modulationLatencySamples();
+
+    if (latency == getLatencySamples() && latency == pendingLatency.load())
+        return;
+
+    pendingLatency = latency;
+
+    // The host is told on the message thread; from there it happens at once.
+    latencyReport.trigger();
+}
+
+//==============================================================================================
+void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::String& parameterId, float v)
+{
+    if ((int) index < 0)
+    {
+        if (parameterId == ParameterIds::fxDim)
+            audioDimmingTransition = v;
+        return;
+    }
+
+    switch (index)
+    {
+        case ParameterIndex::modulationSw:
+            for (auto* delay : { &wowFlutterA, &wowFlutterB })
+            {
+                delay->bypassed = (v == 0.0f);
+                delay->updateParameters();
+                delay->updateWowFlutter();
+            }
+            updateLatency();
+            break;
+
+        case ParameterIndex::dlySw:
+            updateLatency();
+            break;
+
+        case ParameterIndex::dlyIps:
+        {
+            const int speed = (int) v;
+            const float d = speed == 0 ? 0.25f : speed == 1 ? 0.125f : speed == 2 ? 0.0625f : 0.0f;
+            delayModule1->setLineDelays (d, d);
+            delayModule1->setPreDelayTarget (0, (double) d * delayModule1->getSampleRate());
+            break;
+        }
+
+        case ParameterIndex::dlyFeedback:
+            delayModule1->setFeedback (getControlFlag (parameterId) ? v / 100.0f * 0.7f : 0.0f);
+            break;
+
+        case ParameterIndex::dlyOffset:
+            if (getControlFlag (parameterId)) delayModule1->setDelayTimes (v / 100.0f, v / 100.0f);
+            else                              delayModule1->setDelayTimes (0.0f, 0.0f);
+            break;
+
+        case ParameterIndex::dlyBlend:
+            delayModule1->setMix (getControlFlag (parameterId) ? v / 100.0f : 0.5f);
+            break;
+
+        case ParameterIndex::dlyLowPass:
+            delayModule1->setLowPassFrequency (getControlFlag (parameterId) ? v : 21000.0f);
+            break;
+
+        case ParameterIndex::dlyHighPass:
+            delayModule1->setHighPassFrequency (getControlFlag (parameterId) ? v : 1.0f);
+            break;
+
+        case ParameterIndex::input:
+            inputGain->setTarget (dbToGain (mirrors.get (index)));
+            break;
+
+        case ParameterIndex::output:
+            outputGain->setTarget (dbToGain (mirrors.get (index)));
+            break;
+
+        case ParameterIndex::hiss:
+            effectiveHiss = effectiveOf (index);
+            break;
+
+        case ParameterIndex::hissDim:
+            // The mirror slot is the process-wide value; the option follows in every preset.
+            hissDimOptionWrite.trigger();
+            break;
+
+        case ParameterIndex::lowShelfGain:
+        {
+            const float m = mirrors.get (index);
+            const float d = (m + 10.0f) * 12.0f / 20.0f - 6.0f;
+            const float g = getControlFlag (parameterId) ? dbToGain (d) : 1.0f;
+            lowShelf.setGain (g, g);
+            break;
+        }
+
+        case ParameterIndex::highShelfGain:
+        {
+            const float m = mirrors.get (index);
+            const float d = (m + 10.0f) * 13.8f / 20.0f - 6.9f;
+            const float g = getControlFlag (parameterId) ? dbToGain (d) : 1.0f;
+            highShelf.setGain (g, g);
+            break;
+        }
+
+        case ParameterIndex::ipsSw:
+        case ParameterIndex::formulaSw:
+        case ParameterIndex::tapeSw:
+            onTapeSwitchChange();
+            break;
+
+        case ParameterIndex::lofiRange:
+        {
+            const float r = effectiveOf (index);
+            lofiBand1.cutoff = r >= 0.0f ? (double) (r * 904.0f / 10.0f + 96.0f) : 95.0;
+            lofiBand2.cutoff = r <= 0.0f ? (double) ((r + 10.0f) * 4500.0f / 10.0f + 500.0f) : 5000.0;
+            lofiBand1.updateCoefficients();
+            lofiBand2.updateCoefficients();
+            break;
+        }
+
+        case ParameterIndex::biasLowSw:
+            updateToneFilters (0.0f, -1.0f);
+            break;
+
+        case ParameterIndex::biasLowRange:
+        {
+            const float e = effectiveOf (index);
+            effectiveBiasLow = e;
+            updateToneFilters (0.0f, -1.0f);
+            const float g1 = dbToGain (e / 10.0f);
+            const float g2 = dbToGain (1.5f * e / 10.0f);
+            biasLowFilter1.setGain (g1, g1);
+            biasLowFilter2.setGain (g2, g2);
+            break;
+        }
+
+        case ParameterIndex::biasHighRange:
+        {
+            const float e = effectiveOf (index);
+            effectiveBiasHigh = e;
+            const float g = dbToGain (1.5f * e / 10.0f);
+            biasHighFilter1.setGain (g, g);
+            biasHighFilter2.setGain (g, g);
+            break;
+        }
+
+        case ParameterIndex::wow:
+        {
+            const float w = effectiveOf (index);
+            effectiveWow = w;
+            wowFlutterB.depthPercent = w;
+            wowFlutterB.updateWowFlutter();
+            break;
+        }
+
+        case ParameterIndex::flutter:
+        {
+            const float f = effectiveOf (index);
+            effectiveFlutter = f;
+            wowFlutterB.ratePercent = f;
+            wowFlutterB.updateWowFlutter();
+            break;
+        }
+
+        case ParameterIndex::flangeSw:
+            for (auto* delay : { &wowFlutterA, &wowFlutterB })
+            {
+                delay->mix = v == 0.0f ? 1.0 : 0.5;
+                delay->updateParameters();
+            }
+            updateLatency();
+            break;
+
+        default:
+            break;   // read per block
+    }
+}
+
+void PluginProcessor::onTapeSwitchChange()
+{
+    // Offline renders switch at once: a wall-clock fade would land at a render-speed-dependent place.
+    if (audioDimmingTransition.load() == 0.0f || isNonRealtime())
+        applyTapeSwitches();
+    else
+        tapeFadeStart.trigger();
+}
+
+void PluginProcessor::startTapeSwitchFade()
+{
+    stopTimer (tapeFadeInTimer);
+    startTimer (tapeFadeOutTimer, 30);
+}
+
+void PluginProcessor::applyTapeSwitches()
+{
+    auto take = [this] (ParameterIndex index, std::atomic<int>& state)
+    {
+        const float m = mirrors.get (index);
+        if (m != (float) state.load())
+            state = (int) m;
+    };
+
+    take (ParameterIndex::tapeSw, tapeSwState);
+    take (ParameterIndex::formulaSw, formulaSwState);
+    take (ParameterIndex::ipsSw, ipsSwState);
+
+    levelHistoryResetPending = true;
+
+    const float ips = mirrors.get (ParameterIndex::ipsSw);
+    if (ips == 1.0f)
+    {
+        preTapeGain->setTarget (std::pow (10.0f, -0.45f));
+        postTapeGain->setTarget (std::pow (10.0f, 0.45f));
+    }
+    else if (ips == 0.0f)
+    {
+        preTapeGain->setTarget (std::pow (10.0f, -0.225f));
+        postTapeGain->setTarget (std::pow (10.0f, 0.225f));
+    }
+
+    const float shelfGain = (formulaSwState.load() == 0 && ipsSwState.load() == 0) ? 1.01601f : 1.0f;
+    formulaShelf.setGain (shelfGain, shelfGain);
+}
+
+void PluginProcessor::timerCallback (int timerId)
+{
+    switch (timerId)
+    {
+        case modifiedIndicatorTimer:
+            if (modifiedPending.exchange (false))
+                setStateOption (1, OptionKeys::presetModified, ProgramConstants::optionGroup);
+            break;
+
+        case tapeFadeOutTimer:
+        {
+            const float level = juce::jlimit (0.0f, 1.0f, fadeLevel.load() - 0.1f);
+            fadeLevel = level;
+            const float floorGain = dbToGain (fadeFloorDb);
+
+            if (level <= floorGain)
+            {
+                applyTapeSwitches();
+                stopTimer (tapeFadeOutTimer);
+                startTimer (tapeFadeInTimer, 30);
+            }
+            break;
+        }
+
+        case tapeFadeInTimer:
+        {
+            const float level = juce::jlimit (0.0f, 1.0f, fadeLevel.load() + 0.1f);
+            fadeLevel = level;
+            if (level == 1.0f)
+                stopTimer (tapeFadeInTimer);
+            break;
+        }
+
+        case peakDecayTimer:
+            advancePeakDecay();
+            break;
+
+        default:
+            break;
+    }
 }

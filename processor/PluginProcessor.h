@@ -1,8 +1,26 @@
 #pragma once
 
+#include "processor/EngineValues.h"
 #include "processor/MessageThreadCall.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterMirrors.h"
+#include "processor/RmsMeter.h"
+
+#include "dsp/API5500.h"
+#include "dsp/DryWetStage.h"
+#include "dsp/FilterTrio.h"
+#include "dsp/GainRamp.h"
+#include "dsp/LatencyDelay.h"
+#include "dsp/LimiterStage.h"
+#include "dsp/ModulatedDelay.h"
+#include "dsp/MultiModeBiquad.h"
+#include "dsp/MultibandEngine.h"
+#include "dsp/SaturatorPair.h"
+#include "dsp/SubProcessor.h"
+#include "dsp/T_317.h"
+#include "dsp/T_319.h"
+#include "dsp/TapeHissGenerator.h"
+#include "dsp/stk/DSPContext.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,6 +50,8 @@ public:
 
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     bool supportsDoublePrecisionProcessing() const override { return true; }
     double getTailLengthSeconds() const override            { return 0.0; }
@@ -77,6 +97,46 @@ public:
     // Parameters
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Per-control flags of the 13 FX controls: while a flag is 0 its control acts as neutral.
+    void setControlFlag (juce::String controlId, int value);
+    bool getControlFlag (juce::String controlId) const;
+
+    //==========================================================================================
+    // Audio path
+    void processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    void runSignalChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    void updateToneFilters (float leftOffset, float rightOffset);
+    void runCrosstalk (juce::AudioBuffer<double>& work);
+    void runBandwidthLimiter (juce::AudioBuffer<double>& work);
+    void encodeMid (juce::AudioBuffer<double>& buffer);
+    void encodeSide (juce::AudioBuffer<double>& buffer);
+    void decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
+                        juce::AudioBuffer<double>& output);
+    void invertPolarity (juce::AudioBuffer<double>& buffer);
+
+    // Level-dependent engine morph; audio thread, once per block.
+    void updateLevelMorph (const juce::AudioBuffer<double>& buffer);
+    void setEngineValue (int index, float value);
+    void updateLatency();
+
+    void applyTapeSwitches();
+    void startTapeSwitchFade();
+
+    void prepareMeters (const juce::dsp::ProcessSpec& spec);
+
+    // Level sources of the editor's meters (message thread). Row 0 is left, 1 right.
+    float readInputRms (int row) noexcept;
+    float readOutputRms (int row) noexcept;
+    float readInputPeak (int row) const noexcept;
+    float readOutputPeak (int row) const noexcept;
+    float readGainReduction() const noexcept;
+
+    // Latency in samples while Modulation SW is on and Flange SW is off, else 0.
+    int modulationLatencySamples() const noexcept;
+
+    // The last parameter changed while the modified indicator ran, or empty.
+    juce::String getLastChangedParameterId() const;
+
     //==========================================================================================
     // Options in the live state tree. Message thread; guarded against the host's state calls.
     // A missing option reads as ProgramConstants::absentOptionText ("Invalid Tree!!").
@@ -111,8 +171,15 @@ public:
     juce::StringArray listenedIds;
 
     ParameterMirrors mirrors;
+    EngineValues engineValues;
 
-    // --- Later: engine values, tape switch states, effective values, control flags. ---
+    // Effective values: the mirror, or 0 while the control's flag is 0.
+    std::atomic<float> effectiveHiss { 0.0f }, effectiveBiasLow { 0.0f }, effectiveBiasHigh { 0.0f };
+    std::atomic<float> effectiveWow { 10.0f }, effectiveFlutter { 10.0f };
+    const float wowFlutterReference = 10.0f;
+
+    // Taken over from the switch mirrors by applyTapeSwitches.
+    std::atomic<int> tapeSwState { 0 }, formulaSwState { 0 }, ipsSwState { 0 };
 
     float designHeight = 100.0f;                   // editor's design height
 
@@ -133,8 +200,77 @@ public:
 
     std::atomic<bool> guiChanged { false };        // owned by the editor
 
-    // --- Later: dry and work buffers, processing spec, meter values, signal-processing
-    //     members. Add them here, before the pool. ---
+    juce::AudioBuffer<double> dryBuffer;
+    juce::dsp::ProcessSpec processSpec { 44100.0, 512, 2 };
+    juce::AudioBuffer<double> workBuffer;
+
+    // Meters (read by the editor without a lock). Order: input left, input right, output
+    // left, output right.
+    enum MeterRow { inputLeft = 0, inputRight, outputLeft, outputRight };
+    RmsMeter rmsMeters[4];
+    const float meterFloor = RmsMeter::floorDb;
+    int meterHistoryLength = 8;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> peakMeters[4];
+
+    //------------------------------------------------------------------------------------------
+    // Signal-processing members, in order of construction.
+    std::unique_ptr<DryWetStage> dryWet;
+    SubProcessor bands[EngineValues::numBands];
+    MultibandEngine tapeEngine;
+    ModulatedDelay wowFlutterA, wowFlutterB;
+    const float modulationLatencyMs = 1.1f;
+    std::unique_ptr<LatencyDelay> latencyDelay;
+    stk::DSPContext dspContext;
+    std::unique_ptr<T_317> delayModule1, delayModule2;
+    std::unique_ptr<GainRamp> inputGain, outputGain, sideGain;
+    juce::AudioBuffer<double> midBuffer, sideBuffer;
+
+    std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> crosstalkHighPassA;
+    std::unique_ptr<MultiModeBiquad> crosstalkHighPassB;
+    double crosstalkCutoff = 60.0;
+    std::unique_ptr<T_319> crosstalkSaturator;
+    double crosstalkDrive = 0.04;
+    std::atomic<double> crosstalkLevel { 0.00031622776601683794 };   // dB, replaced by engine value 69
+    std::unique_ptr<MultiModeBiquad> toneFilterA;
+    std::unique_ptr<FilterTrio> toneTrioA, toneTrioB;
+    std::unique_ptr<MultiModeBiquad> toneFilterB;
+    SaturatorPair outputSaturators;
+    TapeHissGenerator tapeHiss;
+    MultiModeBiquad toneFilterC { MultiModeBiquad::peak };
+
+    std::unique_ptr<LimiterStage> limiterStage;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> limiterGainReduction;
+
+    API5500<double> lofiBand1 { "lowShelf" }, lofiBand2 { "highShelf" }, lofiBand3 { "peak" };
+
+    MultiModeBiquad lowShelf { MultiModeBiquad::lowShelf }, highShelf { MultiModeBiquad::highShelf };
+    MultiModeBiquad formulaShelf { MultiModeBiquad::highShelf };
+    MultiModeBiquad biasLowFilter1 { MultiModeBiquad::lowShelf }, biasLowFilter2 { MultiModeBiquad::lowShelf };
+    MultiModeBiquad biasHighFilter1 { MultiModeBiquad::highShelf }, biasHighFilter2 { MultiModeBiquad::highShelf };
+
+    // Fixed storage so the audio thread never resizes it.
+    static constexpr int maximumLevelHistory = 4096;
+    juce::Array<float> levelHistory;
+    int levelHistoryLength = 8;
+    float zoneThresholds[4] = { -12.0f, -18.0f, -24.0f, -30.0f };
+
+    std::atomic<float> audioDimmingTransition { 1.0f };
+    const int audioDimmingTransitionDefault = 1;
+    const float fadeFloorDb = -6.0f;
+    std::atomic<float> fadeLevel { 1.0f };
+    std::atomic<bool> transportPlaying { false };
+    std::unique_ptr<GainRamp> preTapeGain, postTapeGain;
+
+    // Keeps the wet path aligned with the reported latency while the tape section (and with it
+    // the 1.1 ms modulated delay) is switched out.
+    LatencyDelay thruAlignmentDelay;
+
+    // Per-block scratch, sized in prepareToPlay.
+    juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
+    //------------------------------------------------------------------------------------------
+
+    static constexpr int numControlFlags = 13;
+    std::atomic<int> controlFlags[numControlFlags];
 
     std::atomic<bool> presetLoading { false };     // owned by the editor and the preset bar
 
@@ -148,6 +284,30 @@ private:
 
     void dispatchParameter (ParameterIndex index, const juce::String& parameterId, float newValue);
     void stopProcessorTimers();
+
+    void processHostBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    void runBypassedBlock (juce::AudioBuffer<double>& buffer);
+    void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter);
+    void updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel,
+                          juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>& ramp);
+    void updateRightPeakMeter (const juce::AudioBuffer<double>& buffer,
+                               juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>& ramp);
+    void advancePeakDecay();
+    void runStereoWidthStage (juce::AudioBuffer<double>& work);
+    void onTapeSwitchChange();
+    int controlFlagIndex (const juce::String& controlId) const noexcept;
+    float effectiveOf (ParameterIndex index) const noexcept;
+    void prepareShelves();
+    int mainInputChannels() const noexcept;
+
+    // Work that must not run on the audio thread when automation arrives there.
+    MessageThreadCall tapeFadeStart;
+    MessageThreadCall latencyReport;
+    std::atomic<int> pendingLatency { 0 };
+    std::atomic<bool> levelHistoryResetPending { false };
+    std::atomic<int> lastChangedParameter { -1 };
+    std::atomic<bool> preparing { false };
+    bool prepared = false;
 
 public:
     // Rewrites preset files for SetGlobalOptionJob. Keep it the last member: it is destroyed

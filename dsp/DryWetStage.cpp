@@ -1,0 +1,92 @@
+#include "dsp/DryWetStage.h"
+
+std::unique_ptr<DryWetStage> DryWetStage::create()
+{
+    return std::make_unique<DryWetStage>();
+}
+
+DryWetStage::DryWetStage() : mixer (0)
+{
+    wet.clear();
+    mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+    mixer.setWetLatency (0.0);
+}
+
+DryWetStage::~DryWetStage() = default;
+
+void DryWetStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    preparedChannels = (int) juce::jmax (1u, spec.numChannels);
+    preparedBlockSize = (int) juce::jmax (1u, spec.maximumBlockSize);
+
+    wet.setSize (preparedChannels, preparedBlockSize, false, true, false);
+    wet.clear();
+
+    juce::dsp::ProcessSpec mixerSpec { spec.sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels };
+    mixer.prepare (mixerSpec);
+    applyPendingSettings();
+    mixer.reset();
+}
+
+void DryWetStage::setMix (float x)
+{
+    wetProportion.store (juce::jlimit (0.0f, 1.0f, 1.0f - x));
+    settingsChanged.store (true);
+}
+
+void DryWetStage::setMixingRule (int rule)
+{
+    mixingRule.store (rule);
+    settingsChanged.store (true);
+}
+
+void DryWetStage::applyPendingSettings()
+{
+    if (! settingsChanged.exchange (false))
+        return;
+
+    const int rule = mixingRule.load();
+    if (rule >= (int) juce::dsp::DryWetMixingRule::linear && rule <= (int) juce::dsp::DryWetMixingRule::sin6dB)
+        mixer.setMixingRule ((juce::dsp::DryWetMixingRule) rule);
+
+    mixer.setWetMixProportion ((double) wetProportion.load());
+}
+
+void DryWetStage::setWet (const juce::AudioBuffer<double>& wetSignal)
+{
+    wet.makeCopyOf (wetSignal, true);
+}
+
+void DryWetStage::process (juce::AudioBuffer<double>& block)
+{
+    applyPendingSettings();
+
+    const int channels = juce::jmin (block.getNumChannels(), wet.getNumChannels(), preparedChannels);
+    const int total = juce::jmin (block.getNumSamples(), wet.getNumSamples());
+
+    if (channels > 0 && total > 0)
+    {
+        juce::dsp::AudioBlock<double> dryBlock (block.getArrayOfWritePointers(), (size_t) channels, (size_t) total);
+        juce::dsp::AudioBlock<double> wetBlock (wet.getArrayOfWritePointers(), (size_t) channels, (size_t) total);
+
+        // The mixer holds at most one prepared block of dry samples at a time.
+        for (int start = 0; start < total; start += preparedBlockSize)
+        {
+            const auto n = (size_t) juce::jmin (preparedBlockSize, total - start);
+            mixer.pushDrySamples (dryBlock.getSubBlock ((size_t) start, n));
+            mixer.mixWetSamples (wetBlock.getSubBlock ((size_t) start, n));
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, wet, ch, 0, total);
+    }
+
+    // Whatever the wet buffer does not cover is not part of the mix.
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        if (ch >= channels)
+            block.clear (ch, 0, block.getNumSamples());
+        else if (total < block.getNumSamples())
+            block.clear (ch, total, block.getNumSamples() - total);
+    }
+}

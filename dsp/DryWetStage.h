@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+// Mixes an owned wet buffer with the dry signal held in the block, through the framework's
+// dry/wet mixer (50 ms volume ramps). Owners fill the wet buffer, then call process.
+class DryWetStage
+{
+public:
+    static std::unique_ptr<DryWetStage> create();
+
+    DryWetStage();
+    ~DryWetStage();
+
+    // Wet buffer sized channels x maximum block size and cleared; mixer prepared and reset.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // x is the dry share: wet proportion = clamp(1 - x, 0, 1). Safe from any thread; the
+    // audio thread picks the value up at its next process call.
+    void setMix (float x);
+    // A juce::dsp::DryWetMixingRule value.
+    void setMixingRule (int rule);
+
+    // The owner writes the wet signal here (its size is the prepared channels x maximum block).
+    juce::AudioBuffer<double>& getWetBuffer() noexcept { return wet; }
+    // Copies a wet signal into the wet buffer, reusing its storage where it is large enough.
+    void setWet (const juce::AudioBuffer<double>& wetSignal);
+
+    // block holds the dry signal on entry and the mix on return. Samples or channels that the
+    // wet buffer does not cover come out silent, as a block of the wet buffer's size would.
+    void process (juce::AudioBuffer<double>& block);
+
+    float getWetProportion() const noexcept { return wetProportion.load(); }
+    int getMixingRule() const noexcept { return mixingRule.load(); }
+
+private:
+    void applyPendingSettings();
+
+    juce::AudioBuffer<double> wet { 2, 4096 };
+    juce::dsp::DryWetMixer<double> mixer;
+
+    // Written by setters on any thread, applied by the audio thread.
+    std::atomic<float> wetProportion { 1.0f };
+    std::atomic<int> mixingRule { (int) juce::dsp::DryWetMixingRule::linear };
+    std::atomic<bool> settingsChanged { true };
+
+    int preparedChannels = 2;
+    int preparedBlockSize = 4096;
+};

@@ -1,0 +1,106 @@
+#include "dsp/LatencyDelay.h"
+
+void LatencyDelay::resizeRing (int delayInSamples)
+{
+    delay = delayInSamples;
+    // Negative delays are bypassed; keep them out of the ring arithmetic. An unprepared
+    // delay still gets room for one sample per block step.
+    const int held = juce::jmax (0, delay);
+    const int block = juce::jmax (1, (int) spec.maximumBlockSize);
+    ringSize = held + block;
+    // Reuses the storage when the ring does not grow, so an unchanged delay can be re-set
+    // without allocating.
+    ring.setSize ((int) spec.numChannels, ringSize, false, true, true);
+    ring.clear();
+    position = 0;
+}
+
+void LatencyDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    resizeRing ((int) ((double) delayTime * spec.sampleRate));
+}
+
+void LatencyDelay::setDelaySeconds (float seconds)
+{
+    delayTime = seconds > 0.0f ? seconds : 0.0f;
+    bypassed = ! (seconds > 0.0f);
+    prepare (spec);
+}
+
+void LatencyDelay::setDelaySamples (int n)
+{
+    bypassed = ! (n > 0);
+    resizeRing (n);
+}
+
+void LatencyDelay::prepareWithDelay (const juce::dsp::ProcessSpec& newSpec, int n)
+{
+    spec = newSpec;
+    resizeRing (n);
+}
+
+void LatencyDelay::write (const juce::AudioBuffer<double>& source, int n, int channels)
+{
+    if (ringSize <= 0)
+        return;
+
+    n = juce::jmin (n, source.getNumSamples(), ringSize);
+    channels = juce::jmin (channels, source.getNumChannels(), ring.getNumChannels());
+    if (n <= 0 || channels <= 0)
+        return;
+
+    const int p = position % ringSize;
+    const int first = juce::jmin (n, ringSize - p);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        ring.copyFrom (ch, p, source, ch, 0, first);
+        if (n > first)
+            ring.copyFrom (ch, 0, source, ch, first, n - first);
+    }
+}
+
+void LatencyDelay::read (juce::AudioBuffer<double>& destination, int n, int channels)
+{
+    if (ringSize <= 0)
+        return;
+
+    n = juce::jmin (n, destination.getNumSamples(), ringSize);
+    channels = juce::jmin (channels, destination.getNumChannels(), ring.getNumChannels());
+    if (n <= 0 || channels <= 0)
+        return;
+
+    int r = position - juce::jmax (0, delay);
+    if (r < 0)
+        r += ringSize;
+    r %= ringSize;
+    const int first = juce::jmin (n, ringSize - r);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        destination.copyFrom (ch, 0, ring, ch, r, first);
+        if (n > first)
+            destination.copyFrom (ch, first, ring, ch, 0, n - first);
+    }
+}
+
+void LatencyDelay::process (juce::AudioBuffer<double>& block)
+{
+    if (bypassed || ringSize <= 0)
+        return;
+
+    const int total = block.getNumSamples();
+    const int channels = juce::jmin (block.getNumChannels(), ring.getNumChannels());
+    const int limit = chunkLimit();
+
+    for (int start = 0; start < total; start += limit)
+    {
+        const int n = juce::jmin (limit, total - start);
+        juce::AudioBuffer<double> piece (block.getArrayOfWritePointers(), channels, start, n);
+
+        write (piece, n, channels);
+        read (piece, n, channels);
+        position = (position + n) % ringSize;
+    }
+}

@@ -1,0 +1,244 @@
+#include "dsp/LevelDetector.h"
+#include "dsp/RandomDrift.h"
+
+#include <algorithm>
+
+namespace
+{
+    double levelInDecibels (double e) noexcept
+    {
+        return e > 0.0 ? std::max (20.0 * std::log10 (e), -100.0) : -100.0;
+    }
+
+    double decibelsToGainOrZero (double dB) noexcept
+    {
+        return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
+    }
+}
+
+LevelDetector::LevelDetector() = default;
+
+void LevelDetector::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    innerSampleRate = spec.sampleRate;
+
+    crest.sampleRate = spec.sampleRate;
+    crest.coefficient = std::exp (-1.0 / (0.2 * spec.sampleRate));
+    crest.oneMinusCoefficient = 1.0 - crest.coefficient;
+
+    for (auto* smoother : { &attackSmoother, &releaseSmoother })
+    {
+        smoother->sampleRate = spec.sampleRate;
+        smoother->gain = 1.0;
+        smoother->coefficient = 0.0;
+    }
+
+    updateInnerCoefficients();
+    envelopes.assign ((size_t) spec.numChannels, 0.0);
+    update();
+    resetEnvelopes();
+}
+
+void LevelDetector::update()
+{
+    linearThreshold = threshold > -200.0 ? std::pow (10.0, threshold / 20.0) : 0.0;
+    inverseLinearThreshold = 1.0 / linearThreshold;
+    inverseRatio = 1.0 / ratio;
+    innerAttackTime = attack;
+    innerReleaseTime = release;
+    updateInnerCoefficients();
+}
+
+void LevelDetector::updateInnerCoefficients()
+{
+    exponentBase = (double) innerTimeScale * (-2.0 * juce::MathConstants<double>::pi) / innerSampleRate;
+    innerAttackCoefficient = timeToCoefficient (exponentBase, innerAttackTime);
+    innerReleaseCoefficient = timeToCoefficient (exponentBase, innerReleaseTime);
+}
+
+void LevelDetector::resetEnvelopes() noexcept
+{
+    std::fill (envelopes.begin(), envelopes.end(), 0.0);
+}
+
+double LevelDetector::detect (size_t channel, double detectorInput) noexcept
+{
+    const bool rms = detectionMode == rmsMode;
+    const double v = rms ? detectorInput * detectorInput : std::abs (detectorInput);
+    double& env = envelopes[channel];
+    env = (env - v) * (v > env ? innerAttackCoefficient : innerReleaseCoefficient) + v;
+    return rms ? std::sqrt (env) : env;
+}
+
+double LevelDetector::processSample (int channel, double detectorInput, double signal, int& floorReached)
+{
+    floorReached = 0;
+
+    if (channel < 0 || (size_t) channel >= envelopes.size())
+        return signal; // never prepared for this channel: leave it untouched
+
+    const double e = detect ((size_t) channel, detectorInput);
+    const double level = levelInDecibels (e);
+
+    // Soft knee: the exponent is the straight line through (lo, 0) and (min (0, hi), p),
+    // evaluated at the threshold. A line that is undefined or runs backwards (lo >= min (0, hi))
+    // cannot describe a knee, so the hard knee is used then.
+    const double lo = threshold - kneeWidth / 2.0;
+    const double hi = threshold + kneeWidth / 2.0;
+    const float kneeSpan = (float) std::min (0.0, hi) - (float) lo;
+    const bool softKnee = ratio > 1.0 && kneeWidth > 0.0 && lo < level && level < hi && kneeSpan > 0.0f;
+
+    double gain = 1.0;
+
+    if (direction == expander)
+    {
+        const double p = 1.0 - inverseRatio;
+
+        if (softKnee)
+        {
+            const float kneeExponent = (float) p * ((float) threshold - (float) lo) / kneeSpan;
+            const double upper = hi > -100.0 ? std::pow (10.0, hi / 20.0) : 0.0;
+            gain = e < upper ? std::pow (e / upper, (double) kneeExponent) : 1.0;
+        }
+        else
+        {
+            gain = e >= linearThreshold ? 1.0 : std::pow (e * inverseLinearThreshold, p);
+        }
+    }
+    else
+    {
+        const double p = inverseRatio - 1.0;
+
+        if (softKnee)
+        {
+            const float kneeExponent = (float) p * ((float) threshold - (float) lo) / kneeSpan;
+            const double lower = std::pow (10.0, lo / 20.0);
+            gain = e < lower ? 1.0 : std::pow (e / lower, (double) kneeExponent);
+        }
+        else
+        {
+            gain = e < linearThreshold ? 1.0 : std::pow (e * inverseLinearThreshold, p);
+        }
+    }
+
+    // Level turn: shorten release on an upward turn, attack on a downward turn.
+    const double rounded = std::round (level);
+
+    if (rounded != previousRoundedLevel && level > -60.0)
+    {
+        const double gainDb = levelInDecibels (gain);
+        const double d = juce::jlimit (0.0, 1.0, (std::max (gainDb, -20.0) + 20.0) / 20.0);
+
+        if (rounded > previousRoundedLevel && turnState == 0)
+        {
+            turnState = 1;
+
+            if (releaseDriftEnabled && ! autoRelease)
+            {
+                innerReleaseTime = (1.0 - randomDrift (d * 9.99 + 0.01)) * release;
+                innerReleaseCoefficient = timeToCoefficient (exponentBase, innerReleaseTime);
+            }
+        }
+        else if (rounded < previousRoundedLevel && turnState == 1)
+        {
+            turnState = 0;
+
+            if (attackDriftEnabled && ! autoAttack)
+            {
+                innerAttackTime = (1.0 - randomDrift (d * 0.99 + 0.01)) * attack;
+                innerAttackCoefficient = timeToCoefficient (exponentBase, innerAttackTime);
+            }
+        }
+    }
+
+    previousRoundedLevel = rounded;
+
+    // Gain floor, worked out in single-precision decibels.
+    const float gainDb = (float) levelInDecibels (gain);
+
+    if ((double) gainDb < -gainFloor)
+    {
+        gain = std::pow (10.0, -gainFloor / 20.0);
+        floorReached = 1;
+    }
+    else
+    {
+        gain = decibelsToGainOrZero ((double) gainDb);
+    }
+
+    lastGain = (float) gain;
+    return gain * signal;
+}
+
+void LevelDetector::process (const juce::dsp::ProcessContextReplacing<double>& context)
+{
+    const auto& input = context.getInputBlock();
+    auto& output = context.getOutputBlock();
+
+    if (context.isBypassed)
+    {
+        if (context.usesSeparateInputAndOutputBlocks())
+            output.copyFrom (input);
+        return;
+    }
+
+    const size_t channels = std::min (output.getNumChannels(), envelopes.size());
+    const size_t n = output.getNumSamples();
+    const double p = inverseRatio - 1.0;
+
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        const double* in = input.getChannelPointer (ch);
+        double* out = output.getChannelPointer (ch);
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double x = in[i];
+            const double e = detect (ch, x);
+            const double gain = e < linearThreshold ? 1.0 : std::pow (e * inverseLinearThreshold, p);
+            lastGain = (float) gain;
+            out[i] = gain * x;
+        }
+    }
+}
+
+void LevelDetector::analyseCrest (const double* samples, int count)
+{
+    double attackSum = 0.0;
+    double releaseSum = 0.0;
+
+    if (count > 0)
+    {
+        if (crest.peakState == 0.0)
+            crest.peakState = samples[0];
+        if (crest.meanState == 0.0)
+            crest.meanState = samples[0];
+
+        const double c = crest.coefficient;
+        const double oneMinusC = crest.oneMinusCoefficient;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double s = samples[i] * samples[i];
+            crest.meanState = crest.meanState * c + oneMinusC * s;
+            crest.peakState = std::max (crest.peakState * c + oneMinusC * s, s);
+
+            // 0/0 gives NaN: the test below skips it (std::max would let it through).
+            const double ratioOfStates = crest.peakState / crest.meanState;
+            crest.crestSquared = ratioOfStates > 0.0 ? ratioOfStates : 0.0;
+
+            if (crest.crestSquared > 0.0)
+            {
+                crest.attack = 2.0 * crest.shortestAttack / crest.crestSquared;
+                crest.release = 2.0 * crest.longestRelease / crest.crestSquared
+                              - 2.0 * crest.shortestAttack / crest.crestSquared;
+                attackSum += crest.attack;
+                releaseSum += crest.release;
+            }
+        }
+    }
+
+    crest.attackAverage = count > 0 ? attackSum / count : 0.0;
+    crest.releaseAverage = count > 0 ? releaseSum / count : 0.0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dsp/LevelDetector.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+// A gentle fixed compressor followed by a brick-wall limiter, plus a make-up gain ramp.
+// The owner writes sampleRate, limiterThreshold and limiterRelease, prepares both detectors
+// with its spec, calls configure() and reset(), and per block runs compressorDetector.process
+// followed by limiterDetector.process on the same block (or process() below, which does both).
+class LimiterStage
+{
+public:
+    LimiterStage();
+
+    static std::unique_ptr<LimiterStage> create();
+
+    // Zeroes both detectors' envelopes and restarts the make-up ramp at its target (1 ms ramp).
+    void reset();
+
+    // Applies the fixed compressor settings, the limiter fields and the make-up target.
+    void configure();
+
+    // Convenience for owners: prepares both detectors and takes the rate from the spec.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Compressor detector, then limiter detector, in place (the make-up gain is not applied).
+    void process (const juce::dsp::ProcessContextReplacing<double>& context);
+
+    LevelDetector compressorDetector;
+    LevelDetector limiterDetector;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> makeUpGain { 0.0 };
+    double sampleRate = 44100.0;
+    double limiterThreshold = 0.0;   // dB
+    double limiterRelease = 100.0;   // ms
+};

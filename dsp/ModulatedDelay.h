@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/SmoothedDelayLine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+#include <vector>
+
+// Wow and flutter: a short per-channel delay whose time follows a sine LFO, then a block
+// gain, a feedback comb (regeneration) and a dry/wet mix.
+//
+// Owners write the public settings from any thread and then call updateParameters() (or
+// updateWowFlutter() after the percentages); the audio thread picks the new targets up at
+// the start of its next block, so no smoother is written while it runs.
+class ModulatedDelay
+{
+public:
+    ModulatedDelay();
+    ~ModulatedDelay();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // In place. Blocks longer than the prepared maximum are processed in pieces.
+    void process (juce::AudioBuffer<double>& block);
+
+    void updateParameters();
+    void updateWowFlutter();
+    void enableWideRange();
+
+    double getLfoRate() const noexcept  { return lfoRate.load(); }
+    double getLfoDepth() const noexcept { return lfoDepth.load(); }
+    int getRegenerationDelayLength() const noexcept { return regenerationDelayLength; }
+    const SmoothedDelayLine& getDelayLine (int channel) const noexcept { return channel == 0 ? delayLine0 : delayLine1; }
+
+    // Settings written by owners.
+    std::atomic<double> lfoRate { 1.0 };        // Hz
+    std::atomic<double> lfoDepth { 0.5 };
+    std::atomic<double> mix { 1.0 };            // 0 dry .. 1 wet
+    std::atomic<double> baseDelayMs { 7.0 };
+    std::atomic<double> outputGain { 1.0 };     // linear
+    std::atomic<bool> bypassed { false };
+    std::atomic<float> regeneration { 0.8f };
+    std::atomic<float> depthPercent { 0.0f };
+    std::atomic<float> ratePercent { 100.0f };
+    std::atomic<bool> wideRange { false };
+
+    static constexpr float minimumDepth = 0.0394f;
+    static constexpr float minimumRate = 1.88f;
+    static constexpr float wideMaximumDepth = 1.0f;
+    static constexpr float wideMaximumRate = 20.0f;
+
+private:
+    void applyParameters();
+    void resetState();
+    void processChunk (juce::dsp::AudioBlock<double> block);
+
+    juce::dsp::ProcessSpec spec { 44100.0, 256, 2 };
+    bool prepared = false;
+
+    juce::dsp::Oscillator<double> lfo;
+    SmoothedDelayLine delayLine0, delayLine1;
+    std::vector<juce::SmoothedValue<double>> regenerationAmounts;
+    juce::SmoothedValue<double> depthRamp;
+    juce::dsp::DryWetMixer<double> mixer;
+    juce::AudioBuffer<double> lfoBuffer;
+    juce::SmoothedValue<double> outputGainRamp;
+
+    int regenerationDelayTarget = 44100;
+    juce::AudioBuffer<double> regenerationBuffer;
+    int regenerationDelayLength = 44100;
+    int regenerationDelayGoal = 44100;
+    int combPositions[2] = { 0, 0 };
+
+    std::atomic<bool> parametersPending { false };
+};

@@ -1,0 +1,135 @@
+#include "dsp/MultiModeBiquad.h"
+
+MultiModeBiquad::MultiModeBiquad (int filterType)
+    : type (filterType)
+{
+}
+
+void MultiModeBiquad::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    leftFilter.prepare (spec);
+    rightFilter.prepare (spec);
+    updateCoefficients();
+    leftFilter.reset();
+    rightFilter.reset();
+}
+
+void MultiModeBiquad::setFrequency (float left, float right)
+{
+    frequencyLeft = left <= 0.0f ? 5.0f : left;
+    frequencyRight = right > 0.0f ? right : frequencyLeft;
+    updateCoefficients();
+}
+
+void MultiModeBiquad::setQ (float left, float right)
+{
+    qLeft = left;
+    qRight = right > 0.0f ? right : left;
+    updateCoefficients();
+}
+
+void MultiModeBiquad::setGain (float left, float right)
+{
+    gainLeft = left;
+    gainRight = right > 0.0f ? right : left;
+    updateCoefficients();
+}
+
+void MultiModeBiquad::setFrequencyModulation (float left, float right)
+{
+    frequencyOffsetLeft = left;
+    frequencyOffsetRight = right;
+    updateCoefficients();
+}
+
+void MultiModeBiquad::setQModulation (float left, float right)
+{
+    qOffsetLeft = left;
+    qOffsetRight = right;
+    updateCoefficients();
+}
+
+void MultiModeBiquad::setGainModulation (float left, float right)
+{
+    gainOffsetLeft = left;
+    gainOffsetRight = right;
+    updateCoefficients();
+}
+
+float MultiModeBiquad::getEffectiveFrequency (int channel) const noexcept
+{
+    const float f = channel == 1 ? (1.0f + frequencyOffsetRight) * frequencyRight
+                                 : (1.0f + frequencyOffsetLeft) * frequencyLeft;
+    const double ceiling = 0.476 * spec.sampleRate;
+    return (double) f >= ceiling ? (float) ceiling : f;
+}
+
+std::array<double, 6> MultiModeBiquad::designCoefficients (double sampleRate, float frequency, float q,
+                                                           float gain, bool& known) const
+{
+    using Maker = juce::dsp::IIR::ArrayCoefficients<double>;
+    known = true;
+
+    // NaN or non-positive gains go to the floor as well.
+    const double designGain = gain > minimumDesignGain ? (double) gain : (double) minimumDesignGain;
+
+    switch (type)
+    {
+        case lowPass:   return Maker::makeLowPass (sampleRate, frequency, q);
+        case highPass:  return Maker::makeHighPass (sampleRate, frequency, q);
+        case peak:      return Maker::makePeakFilter (sampleRate, frequency, q, designGain);
+        case bandPass:  return Maker::makeBandPass (sampleRate, frequency, q);
+        case lowShelf:  return Maker::makeLowShelf (sampleRate, frequency, q, designGain);
+        case highShelf: return Maker::makeHighShelf (sampleRate, frequency, q, designGain);
+        default:        break;
+    }
+
+    known = false;
+    return {};
+}
+
+void MultiModeBiquad::updateCoefficients()
+{
+    const double rate = spec.sampleRate;
+
+    const float fL = getEffectiveFrequency (0);
+    const float fR = getEffectiveFrequency (1);
+    const float qL = (1.0f + qOffsetLeft) * qLeft;
+    const float qR = (1.0f + qOffsetRight) * qRight;
+    const float gL = (1.0f + gainOffsetLeft) * gainLeft;
+    const float gR = (1.0f + gainOffsetRight) * gainRight;
+
+    bool known = false;
+    const auto left = designCoefficients (rate, fL, qL, gL, known);
+    if (! known)
+        return;
+
+    const auto right = designCoefficients (rate, fR, qR, gR, known);
+
+    leftFilter.setTargets (left[0], left[1], left[2], left[3], left[4], left[5]);
+    rightFilter.setTargets (right[0], right[1], right[2], right[3], right[4], right[5]);
+}
+
+void MultiModeBiquad::process (juce::AudioBuffer<double>& buffer)
+{
+    buffer.setNotClear();
+
+    if (bypassed)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    if (channels > 0 && ! leftFilter.bypassed)
+    {
+        double* data = buffer.getWritePointer (0);
+        leftFilter.process (data, data, n);
+    }
+
+    if (channels > 1 && ! rightFilter.bypassed)
+    {
+        double* data = buffer.getWritePointer (1);
+        rightFilter.process (data, data, n);
+    }
+}

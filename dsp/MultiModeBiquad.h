@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dsp/SmootherBank.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+// Stereo biquad with per-channel frequency, Q and gain whose coefficients glide towards the
+// set response (see SmootherBank). Types: 1 low-pass, 3 high-pass, 4 peak, 5 band-pass,
+// 7 low shelf, 8 high shelf; any other type keeps its previous (initially pass-through) response.
+// Gains are linear factors. Channels 2 and above pass untouched.
+class MultiModeBiquad
+{
+public:
+    enum Type
+    {
+        lowPass = 1,
+        highPass = 3,
+        peak = 4,
+        bandPass = 5,
+        lowShelf = 7,
+        highShelf = 8
+    };
+
+    explicit MultiModeBiquad (int type);
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // A left value <= 0 becomes 5 Hz; a right value <= 0 takes the left value.
+    void setFrequency (float left, float right = -1.0f);
+    // A right value <= 0 takes the left value; no range limits.
+    void setQ (float left, float right = -1.0f);
+    void setGain (float left, float right = -1.0f);
+
+    // Relative offsets: effective value = (1 + offset) x value.
+    void setFrequencyModulation (float left, float right);
+    void setQModulation (float left, float right);
+    void setGainModulation (float left, float right);
+
+    float getFrequency (int channel) const noexcept { return channel == 1 ? frequencyRight : frequencyLeft; }
+    float getQ (int channel) const noexcept { return channel == 1 ? qRight : qLeft; }
+    float getGain (int channel) const noexcept { return channel == 1 ? gainRight : gainLeft; }
+
+    // Frequency actually designed for a channel: offset applied and clamped below 0.476 x rate.
+    float getEffectiveFrequency (int channel) const noexcept;
+
+    int getType() const noexcept { return type; }
+    double getSampleRate() const noexcept { return spec.sampleRate; }
+
+    void updateCoefficients();
+    void process (juce::AudioBuffer<double>& buffer);
+
+    SmootherBank& getBank (int channel) noexcept { return channel == 1 ? rightFilter : leftFilter; }
+    const SmootherBank& getBank (int channel) const noexcept { return channel == 1 ? rightFilter : leftFilter; }
+
+    // Smallest linear gain given to peak and shelf designs: a gain of 0 would make their
+    // coefficients NaN, and this already silences the band (-100 dB).
+    static constexpr float minimumDesignGain = 1.0e-5f;
+
+    bool bypassed = false;
+
+private:
+    std::array<double, 6> designCoefficients (double sampleRate, float frequency, float q, float gain, bool& known) const;
+
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
+    float frequencyLeft = 100.0f, frequencyRight = 100.0f;
+    float qLeft = 0.707f, qRight = 0.707f;
+    float gainLeft = 1.0f, gainRight = 1.0f;
+    float frequencyOffsetLeft = 0.0f, frequencyOffsetRight = 0.0f;
+    float qOffsetLeft = 0.0f, qOffsetRight = 0.0f;
+    float gainOffsetLeft = 0.0f, gainOffsetRight = 0.0f;
+    int type;
+    SmootherBank leftFilter, rightFilter;
+};

@@ -1,0 +1,56 @@
+#include "dsp/SaturatorPair.h"
+
+SaturatorPair::SaturatorPair (stk::DSPContext& contextToUse)
+    : context (&contextToUse),
+      first (T_319::create (contextToUse)),
+      second (T_319::create (contextToUse))
+{
+}
+
+SaturatorPair::~SaturatorPair() = default;
+
+void SaturatorPair::setDrive (float x)
+{
+    if (first == nullptr || second == nullptr)
+        return;
+
+    first->setAmount (juce::jmin (x, 1.0f));
+    second->setAmount (x > 1.0f ? x - 1.0f : 0.0f);
+}
+
+void SaturatorPair::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    if (first == nullptr || second == nullptr)
+        return;
+
+    for (auto* saturator : { first.get(), second.get() })
+    {
+        saturator->prepare (spec);
+        saturator->setShaper (0);
+        saturator->setCutoff (cutoff);
+        saturator->setAmount (0.0f);
+    }
+}
+
+void SaturatorPair::process (juce::AudioBuffer<double>& block)
+{
+    if (first == nullptr || second == nullptr)
+        return;
+
+    const int n = block.getNumSamples();
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        double* data = block.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            first->process (data[i], ch);
+            second->process (data[i], ch);
+        }
+    }
+}
+
+void SaturatorPair::release()
+{
+    second.reset();
+    first.reset();
+}

@@ -1,0 +1,64 @@
+#include "dsp/SmoothedDelayLine.h"
+
+#include <cmath>
+
+void SmoothedDelayLine::prepare (const juce::dsp::ProcessSpec& newSpec, double seconds)
+{
+    spec = newSpec;
+    sampleRate = newSpec.sampleRate;
+    const int length = juce::jmax (1, (int) (sampleRate * seconds) + 1);
+    buffer.assign ((size_t) length, 0.0f);
+    writeIndex = 0;
+    readIndex = 0;
+}
+
+void SmoothedDelayLine::clear()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    readIndex = 0;
+}
+
+float SmoothedDelayLine::getMaximumDelayMs() const noexcept
+{
+    if (buffer.empty())
+        return 0.0f;
+
+    return (float) ((double) (buffer.size() - 1) * 1000.0 / sampleRate);
+}
+
+void SmoothedDelayLine::setDelayMs (float ms)
+{
+    targetDelayMs = juce::jlimit (0.0f, getMaximumDelayMs(), ms);
+    targetDelaySamples = (float) ((double) targetDelayMs * sampleRate / 1000.0);
+}
+
+void SmoothedDelayLine::processSample (double& sample) noexcept
+{
+    const int length = (int) buffer.size();
+
+    if (length == 0)
+        return;
+
+    buffer[(size_t) writeIndex] = (float) sample;
+    if (++writeIndex >= length)
+        writeIndex = 0;
+
+    currentDelaySamples = currentDelaySamples + (targetDelaySamples - currentDelaySamples) * smoothingCoefficient;
+    if (std::abs (targetDelaySamples - currentDelaySamples) < 1.0e-5f)
+        currentDelaySamples = targetDelaySamples;
+
+    const float whole = std::floor (currentDelaySamples);
+    int i = readIndex - (int) whole;
+    while (i < 0)
+        i += length;
+    const int j = (i == 0) ? length - 1 : i - 1;
+
+    const float fraction = currentDelaySamples - whole;
+    const float a = buffer[(size_t) i];
+    const float b = buffer[(size_t) j];
+    sample = (double) (a + (b - a) * fraction);
+
+    if (++readIndex >= length)
+        readIndex = 0;
+}

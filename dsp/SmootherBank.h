@@ -1,0 +1,64 @@
+#pragma once
+
+#include "dsp/MSmoother.h"
+
+#include <array>
+#include <atomic>
+
+// One-channel IIR filter (transposed direct form II) whose coefficients glide towards their
+// targets through seven MSmoothers, one step per sample, so coefficient changes never click.
+// Targets may be set from another thread than the one that processes: they are published as
+// a whole set (sequence-counted), so process() never mixes old and new coefficients.
+class SmootherBank
+{
+public:
+    static constexpr int maxTargets = 8;
+    static constexpr int maxOrder = (maxTargets - 1) / 2;
+
+    SmootherBank();
+
+    // Prepares all seven smoothers and restarts the glide from pass-through (b0 = 1, others 0).
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Biquad targets: {b0, b1, b2, a1, a2} / a0, or all zero when a0 == 0.
+    void setTargets (double b0, double b1, double b2, double a0, double a1, double a2);
+
+    // Adopts the order implied by the targets and sets the first order-many states to value.
+    void reset (double value = 0.0);
+
+    // Filters n samples with the given coefficient targets (input and output may alias).
+    void process (const double* input, double* output, int n, const double* targets);
+
+    // Same, with the bank's own published targets.
+    void process (const double* input, double* output, int n);
+
+    void snapToZero() noexcept;
+
+    // Copies the latest complete target set; returns the number of targets.
+    int copyTargets (double* destination) const noexcept;
+
+    int getOrder() const noexcept { return (int) order; }
+    double getState (int index) const noexcept { return state[(size_t) index]; }
+    MSmoother& getSmoother (int index) noexcept { return smoothers[(size_t) index]; }
+    const MSmoother& getSmoother (int index) const noexcept { return smoothers[(size_t) index]; }
+
+    bool bypassed = false;
+
+private:
+    int orderFromTargets() const noexcept;
+    bool isSettled (const double* coefficients) const noexcept;
+    void processSettled (const double* input, double* output, int n, const double* coefficients) noexcept;
+    void refreshSnapshot() noexcept;
+    void adoptOrder (double value) noexcept;
+
+    std::array<std::atomic<double>, maxTargets> targets;
+    std::atomic<int> targetCount { 3 };
+    std::atomic<unsigned> targetSequence { 0 };
+
+    std::array<double, maxTargets> snapshot {};    // audio-thread copy of the targets
+    int snapshotCount = 3;
+
+    std::array<double, maxOrder + 1> state {};
+    unsigned order = 0;
+    std::array<MSmoother, 7> smoothers;
+};

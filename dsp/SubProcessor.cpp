@@ -1,0 +1,217 @@
+#include "dsp/SubProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+double toDecibels (double v)
+{
+    return v > 0.0 ? std::max (-100.0, 20.0 * std::log10 (v)) : -100.0;
+}
+
+float toDecibelsFloat (float v)
+{
+    return v > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (v)) : -100.0f;
+}
+
+double fromDecibels (double dB)
+{
+    return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0);
+}
+
+float positiveFrequency (float hz)
+{
+    return hz <= 0.0f ? 5.0f : hz;
+}
+} // namespace
+
+SubProcessor::SubProcessor()
+{
+    for (auto& p : parameters)
+        p.store (0.0f);
+    parameters[active].store (1.0f);
+    parameters[frequency].store (20.0f);
+    parameters[q].store (1.0f);
+    parameters[sideChainLowPass].store (20000.0f);
+
+    sideChainCopy.setSize (2, (int) spec.maximumBlockSize);
+}
+
+float SubProcessor::getParameter (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? parameters[(size_t) index].load() : 0.0f;
+}
+
+template <typename Fn>
+void SubProcessor::forBothCompressors (Fn&& fn)
+{
+    for (auto* c : { &compressorA, &compressorB })
+    {
+        fn (*c);
+        c->updateCoefficients();
+    }
+}
+
+void SubProcessor::setParameter (int index, float value)
+{
+    if (! juce::isPositiveAndBelow (index, (int) numParameters))
+        return;
+
+    parameters[(size_t) index].exchange (value);
+
+    switch (index)
+    {
+        case active:
+            peakFilter.bypassed = (value == 0.0f);
+            break;
+        case frequency:
+            peakFilter.setFrequency (positiveFrequency (value), positiveFrequency (value));
+            break;
+        case q:
+            peakFilter.setQ (value, value);
+            break;
+        case gain:
+        {
+            const auto g = (float) fromDecibels ((double) value);
+            peakFilter.setGain (g, g);
+            break;
+        }
+        case dynamicsMode:
+            forBothCompressors ([] (CompressorCore&) {});
+            break;
+        case threshold:
+            forBothCompressors ([value] (CompressorCore& c) { c.threshold = (double) value; });
+            break;
+        case attack:
+            forBothCompressors ([value] (CompressorCore& c) { c.attack = (double) value; });
+            break;
+        case release:
+            forBothCompressors ([value] (CompressorCore& c) { c.release = (double) value; });
+            break;
+        case ratio:
+            forBothCompressors ([value] (CompressorCore& c) { c.ratio = (double) value; });
+            break;
+        case kneeWidth:
+            forBothCompressors ([value] (CompressorCore& c) { c.kneeWidth = (double) value; });
+            break;
+        case sideChainLowPass:
+            sideChainLowPassFilter.setFrequency (positiveFrequency (value), positiveFrequency (value));
+            break;
+        case sideChainHighPass:
+            sideChainHighPassFilter.setFrequency (positiveFrequency (value), positiveFrequency (value));
+            break;
+        case solo:
+        default:
+            break;
+    }
+}
+
+void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+
+    for (auto* f : { &peakFilter, &sideChainLowPassFilter, &sideChainHighPassFilter })
+        f->prepare (spec);
+
+    sideChainLowPassFilter.setQ (0.707f, 0.707f);
+    sideChainHighPassFilter.setQ (0.707f, 0.707f);
+
+    gainHolder.setGlideTime (600.0f);
+    gainHolder.setHoldTime (10.0f);
+    gainHolder.prepare (spec);
+
+    for (auto* c : { &compressorA, &compressorB })
+    {
+        c->sampleRate = spec.sampleRate;
+        c->detector.prepare (spec);
+        c->updateCoefficients();
+        c->detector.envelope = 0.0f;
+    }
+
+    // Room for a stereo side chain even when the band is prepared mono.
+    sideChainCopy.setSize ((int) juce::jmax (2u, spec.numChannels), (int) juce::jmax (1u, spec.maximumBlockSize));
+    sideChainCopy.clear();
+}
+
+void SubProcessor::processBlock (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain)
+{
+    const int blockLength = block.getNumSamples();
+    const int sideLength = sideChain.getNumSamples();
+    const int total = juce::jmax (blockLength, sideLength);
+    const int piece = sideChainCopy.getNumSamples();
+
+    if (total <= 0)
+        return;
+
+    for (int start = 0; start < total; start += piece)
+        processPiece (block, sideChain, start,
+                      juce::jlimit (0, piece, blockLength - start),
+                      juce::jlimit (0, piece, sideLength - start));
+}
+
+void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain,
+                                 int start, int blockLength, int sideLength)
+{
+    // 1. Copy and band-limit the side chain.
+    const int sideChannels = juce::jmin (sideChain.getNumChannels(), sideChainCopy.getNumChannels());
+    sideChainCopy.setSize (sideChannels, sideLength, false, false, true);
+    for (int c = 0; c < sideChannels; ++c)
+        sideChainCopy.copyFrom (c, 0, sideChain, c, start, sideLength);
+
+    sideChainLowPassFilter.process (sideChainCopy);
+    sideChainHighPassFilter.process (sideChainCopy);
+
+    // 2.-3. Gain computers and their block means (the previous mean counts as one sample).
+    double sumA = 0.0, sumB = 0.0;
+    if (sideChannels > 0)
+    {
+        const double* s0 = sideChainCopy.getReadPointer (0);
+        for (int i = 0; i < sideLength; ++i)
+            sumA += toDecibels (compressorA.computeGain (s0[i]));
+    }
+    if (sideChain.getNumChannels() == 2 && sideChannels == 2)
+    {
+        const double* s1 = sideChainCopy.getReadPointer (1);
+        for (int i = 0; i < sideLength; ++i)
+            sumB += toDecibels (compressorB.computeGain (s1[i]));
+    }
+    meanGainChange0 = (sumA + meanGainChange0) / (double) (sideLength + 1);
+    meanGainChange1 = (sumB + meanGainChange1) / (double) (sideLength + 1);
+
+    // The band's view of this piece of the block (no allocation up to 32 channels).
+    juce::AudioBuffer<double> piece (block.getArrayOfWritePointers(), block.getNumChannels(), start, blockLength);
+
+    // 4. Publish the gain as set by the previous block.
+    const int preparedChannels = (int) spec.numChannels;
+    const bool channelOneActive = piece.getNumChannels() > 1 && blockLength > 0 && piece.getMagnitude (1, 0, blockLength) > 0.0;
+    if (preparedChannels == 1 || (preparedChannels == 2 && channelOneActive))
+        gainHolder.push (toDecibels ((double) peakFilter.getGain (0)), blockLength);
+    else if (preparedChannels == 2)
+        gainHolder.push ((double) ((toDecibelsFloat (peakFilter.getGain (0)) + toDecibelsFloat (peakFilter.getGain (1))) / 2.0f),
+                         blockLength);
+
+    // 5. New gains from the static gain and the means.
+    const double staticGain = (double) parameters[gain].load();
+    const bool compressing = parameters[dynamicsMode].load() == 1.0f;
+    const double g0 = fromDecibels (compressing ? staticGain + meanGainChange0 : staticGain - meanGainChange0);
+    const double g1 = fromDecibels (compressing ? staticGain + meanGainChange1 : staticGain - meanGainChange1);
+    peakFilter.setGain ((float) g0, (float) g1); // a channel-1 gain of 0 falls back to channel 0
+
+    // 6. The audible filter.
+    if (blockLength > 0)
+        peakFilter.process (piece);
+
+    // 7. Solo: the block becomes the filtered side chain; channels or samples the side chain
+    // lacks are silenced rather than resizing the caller's buffer.
+    if (parameters[solo].load() != 0.0f)
+    {
+        for (int c = 0; c < piece.getNumChannels(); ++c)
+        {
+            const int copied = c < sideChannels ? juce::jmin (blockLength, sideLength) : 0;
+            if (copied > 0)
+                piece.copyFrom (c, 0, sideChainCopy, c, 0, copied);
+            if (copied < blockLength)
+                piece.clear (c, copied, blockLength - copied);
+        }
+    }
+}

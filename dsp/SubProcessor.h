@@ -1,0 +1,62 @@
+#pragma once
+
+#include "dsp/CompressorCore.h"
+#include "dsp/MultiModeBiquad.h"
+#include "dsp/PeakHolder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <atomic>
+
+// One EQ/dynamics band of the tape section: a peak filter whose gain follows the level of
+// a band-limited side chain (a dynamic EQ that compresses in mode 1 and expands upwards
+// otherwise), with an optional solo of the filtered side chain.
+class SubProcessor
+{
+public:
+    enum Index
+    {
+        active = 0, frequency, q, gain, dynamicsMode, threshold, attack, release, ratio,
+        kneeWidth, sideChainLowPass, sideChainHighPass, solo, numParameters
+    };
+
+    SubProcessor();
+
+    // Stores the value, then applies it; indices outside 0..12 are ignored.
+    void setParameter (int index, float value);
+    float getParameter (int index) const noexcept;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // block is processed in place. sideChain is copied into a buffer sized in prepare (the
+    // caller's buffer is never changed), so the caller may pass the band's input itself.
+    // Blocks longer than the prepared maximum are handled in pieces.
+    void processBlock (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain);
+
+    // Holds the band's total gain in dB for the meters; read and reset from any thread.
+    PeakHolder& getGainHolder() noexcept { return gainHolder; }
+    const PeakHolder& getGainHolder() const noexcept { return gainHolder; }
+
+    double getMeanGainChange (int channel) const noexcept { return channel == 1 ? meanGainChange1 : meanGainChange0; }
+    const MultiModeBiquad& getPeakFilter() const noexcept { return peakFilter; }
+    const MultiModeBiquad& getSideChainLowPass() const noexcept { return sideChainLowPassFilter; }
+    const MultiModeBiquad& getSideChainHighPass() const noexcept { return sideChainHighPassFilter; }
+    const CompressorCore& getCompressor (int channel) const noexcept { return channel == 1 ? compressorB : compressorA; }
+
+private:
+    void processPiece (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain,
+                       int start, int blockLength, int sideLength);
+    template <typename Fn> void forBothCompressors (Fn&& fn);
+
+    std::array<std::atomic<float>, numParameters> parameters;
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+    MultiModeBiquad peakFilter { MultiModeBiquad::peak };
+    MultiModeBiquad sideChainLowPassFilter { MultiModeBiquad::lowPass };
+    MultiModeBiquad sideChainHighPassFilter { MultiModeBiquad::highPass };
+    PeakHolder gainHolder;
+    CompressorCore compressorA, compressorB;
+    double meanGainChange0 = 0.0, meanGainChange1 = 0.0;
+
+    juce::AudioBuffer<double> sideChainCopy;
+};

@@ -1,0 +1,286 @@
+#include "dsp/T_317.h"
+
+#include <cmath>
+
+T_317::T_317 (stk::DSPContext& ctx)
+    : context (ctx),
+      lineA (ctx),
+      lineB (ctx),
+      preDelayA (ctx, 0.0, 4095),
+      preDelayB (ctx, 0.0, 4095),
+      lowPass (new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)),
+      highPass (new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)),
+      inputGain (std::make_unique<GainRamp> (1.0f)),
+      outputGain (std::make_unique<GainRamp> (1.0f)),
+      saturator (T_319::create (ctx)),
+      dryWet (DryWetStage::create()),
+      clipper (std::make_unique<MClipper>())
+{
+    context.rateDivisor = 1;
+}
+
+T_317::~T_317() = default;
+
+void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    lineA.prepare (newSpec);
+    lineB.prepare (newSpec);
+    lowPass.prepare (newSpec);
+    highPass.prepare (newSpec);
+    lowPass.reset();
+    highPass.reset();
+    wetBuffer.setSize ((int) newSpec.numChannels, (int) newSpec.maximumBlockSize, false, true, false);
+    wetBuffer.clear();
+
+    spec = newSpec;
+
+    const auto preDelayLength = (unsigned long) (int) (lineB.getMaximumDelayTime() * spec.sampleRate);
+    for (auto* line : { &preDelayA, &preDelayB })
+    {
+        line->prepare (spec);
+        line->setSmoothDelay (true);
+        preDelayTargets[line == &preDelayA ? 0 : 1].store (line->getTargetDelay(), std::memory_order_relaxed);
+        line->setMaximumDelay (preDelayLength);
+        // A re-prepare must not play back audio from before the stop.
+        line->clear();
+    }
+    preDelayFrames.resize (juce::jmax ((size_t) 1, (size_t) spec.maximumBlockSize), 0.0);
+    lineA.setMix (1.0);
+    lineB.setMix (1.0);
+
+    mixRamp.reset ((int) std::floor (0.01 * spec.sampleRate));
+    mixRamp.setCurrentAndTargetValue (1.0);
+    mixTarget.store (1.0f, std::memory_order_relaxed);
+
+    dryWet->prepare (spec);
+    saturator->setShaper (0);
+
+    for (auto* s : { &lowPassSmoother, &highPassSmoother })
+    {
+        s->setCoefficient (0.1);
+        s->setCurrentValue (100.0);
+        s->prepare (spec);
+    }
+
+    clipper->prepare (spec);
+    clipper->setCeiling (-3.0);
+    clipper->setKneeWidth (3.0);
+}
+
+void T_317::setDelayTimes (float a, float b)
+{
+    const double rate = spec.sampleRate;
+    setPreDelayTarget (0, juce::jlimit (1.0, rate, (double) a * rate));
+    setPreDelayTarget (1, juce::jlimit (1.0, rate, (double) b * rate));
+}
+
+void T_317::setPreDelayTarget (int channel, double samples)
+{
+    if (channel < 0 || channel > 1)
+        return;
+
+    preDelayTargets[channel].store (samples, std::memory_order_relaxed);
+
+    auto& line = channel == 0 ? preDelayA : preDelayB;
+    // Before the first prepare the memory is still short; keep within it instead of warning.
+    if (! line.isSmoothingDelay())
+        line.setTargetDelay (juce::jlimit (0.0, (double) line.getMaximumDelay(), samples));
+}
+
+double T_317::getPreDelayTarget (int channel) const
+{
+    return channel >= 0 && channel <= 1 ? preDelayTargets[channel].load (std::memory_order_relaxed) : 0.0;
+}
+
+void T_317::setSaturation (float amount)    { saturator->setAmount (amount); }
+void T_317::setInputGain (float gain)       { inputGain->setTarget (gain); }
+void T_317::setOutputGain (float gain)      { outputGain->setTarget (gain); }
+
+void T_317::advanceMixRamp (int n)
+{
+    mixRamp.setTargetValue (mixTarget.load (std::memory_order_relaxed));
+    mixRamp.skip (n);
+}
+
+void T_317::setFeedback (float x)
+{
+    lineA.setFeedback (x);
+    lineB.setFeedback (x);
+}
+
+void T_317::setShaperMix (float x)
+{
+    lineA.setShaperMix (x);
+    lineB.setShaperMix (x);
+}
+
+void T_317::setModulationRate (float hz)
+{
+    lineA.setModulationRate (hz);
+    lineB.setModulationRate (hz);
+}
+
+void T_317::setModulationDepth (float x)
+{
+    lineA.setModulationDepth (x);
+    lineB.setModulationDepth (x);
+}
+
+void T_317::setNoiseLevel (float dB)
+{
+    lineA.setNoiseLevel (dB);
+    lineB.setNoiseLevel (dB);
+}
+
+void T_317::disableNoise()
+{
+    lineA.setNoiseEnabled (false);
+    lineB.setNoiseEnabled (false);
+}
+
+void T_317::setLineDelays (float a, float b)
+{
+    lineA.setDelayTime (a);
+    lineB.setDelayTime (b);
+}
+
+void T_317::setMixingRuleSin3dB()
+{
+    dryWet->setMixingRule ((int) juce::dsp::DryWetMixingRule::sin3dB);
+}
+
+size_t T_317::getDelayMemoryBytes() const
+{
+    return lineA.getDelayMemoryBytes() + lineB.getDelayMemoryBytes()
+         + (preDelayA.getMaximumDelay() + 1 + preDelayB.getMaximumDelay() + 1) * sizeof (double);
+}
+
+void T_317::updateFilterCoefficients()
+{
+    const double rate = spec.sampleRate;
+    const double maxCutoff = 0.45 * rate;
+    const double pi = juce::MathConstants<double>::pi;
+    const double root2 = std::sqrt (2.0);
+
+    {
+        const double fc = juce::jlimit (1.0, maxCutoff,
+                                        lowPassSmoother.getNextValue (lowPassTarget.load (std::memory_order_relaxed)));
+        const double n = 1.0 / std::tan (pi * fc / rate);
+        const double c = 1.0 / (1.0 + root2 * n + n * n);
+        // Assigned in place: the coefficient object keeps its storage, nothing is allocated.
+        *lowPass.state = std::array<double, 6> { c, 2.0 * c, c,
+                                                 1.0, 2.0 * c * (1.0 - n * n), c * (1.0 - root2 * n + n * n) };
+    }
+    {
+        const double fc = juce::jlimit (1.0, maxCutoff,
+                                        highPassSmoother.getNextValue (highPassTarget.load (std::memory_order_relaxed)));
+        const double n = std::tan (pi * fc / rate);
+        const double c = 1.0 / (1.0 + root2 * n + n * n);
+        *highPass.state = std::array<double, 6> { c, -2.0 * c, c,
+                                                  1.0, 2.0 * c * (n * n - 1.0), c * (1.0 - root2 * n + n * n) };
+    }
+}
+
+void T_317::runPreDelay (stk::DelayL& line, double* data, int numSamples)
+{
+    // The block tick moves a smoothed delay one step per block, which gives the pre-delay
+    // its slow, block-size dependent glide.
+    preDelayFrames.resize ((size_t) numSamples); // within the capacity sized in prepare
+    std::copy (data, data + numSamples, preDelayFrames.data());
+    line.tick (preDelayFrames, 0);
+    std::copy (preDelayFrames.data(), preDelayFrames.data() + numSamples, data);
+}
+
+void T_317::processBlock (juce::AudioBuffer<double>& block)
+{
+    const int total = block.getNumSamples();
+    const int maxSlice = juce::jmax (1, (int) spec.maximumBlockSize);
+
+    if (total <= maxSlice)
+    {
+        processSlice (block);
+        return;
+    }
+
+    // Every buffer here is sized for the prepared block length; longer host blocks run in slices.
+    for (int start = 0; start < total; start += maxSlice)
+    {
+        const int n = juce::jmin (maxSlice, total - start);
+        juce::AudioBuffer<double> slice (block.getArrayOfWritePointers(), block.getNumChannels(), start, n);
+        processSlice (slice);
+    }
+}
+
+void T_317::processSlice (juce::AudioBuffer<double>& block)
+{
+    const int numSamples = block.getNumSamples();
+    const int numChannels = juce::jmin (block.getNumChannels(), wetBuffer.getNumChannels());
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    // 1. Filters follow their smoothed cutoffs once per block.
+    updateFilterCoefficients();
+
+    // 2. Wet copy through the input gain.
+    wetBuffer.setSize (numChannels, numSamples, false, false, true);
+    for (int ch = 0; ch < numChannels; ++ch)
+        wetBuffer.copyFrom (ch, 0, block, ch, 0, numSamples);
+    inputGain->process (wetBuffer);
+
+    // 3. Pre-delays.
+    // Kept within the memory so the line never has to clamp (and warn) on the audio thread.
+    preDelayA.setTargetDelay (juce::jlimit (0.0, (double) preDelayA.getMaximumDelay(),
+                                            preDelayTargets[0].load (std::memory_order_relaxed)));
+    preDelayB.setTargetDelay (juce::jlimit (0.0, (double) preDelayB.getMaximumDelay(),
+                                            preDelayTargets[1].load (std::memory_order_relaxed)));
+    runPreDelay (preDelayA, wetBuffer.getWritePointer (0), numSamples);
+    if (numChannels > 1)
+        runPreDelay (preDelayB, wetBuffer.getWritePointer (1), numSamples);
+
+    // 4. Bucket-brigade lines; further channels pass unchanged.
+    {
+        auto* left = wetBuffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = lineA.process (left[i]);
+    }
+    if (numChannels > 1)
+    {
+        auto* right = wetBuffer.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = lineB.process (right[i]);
+    }
+
+    // 5. Low-pass, then high-pass.
+    {
+        juce::dsp::AudioBlock<double> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        juce::dsp::ProcessContextReplacing<double> ctx (wetBlock);
+        lowPass.process (ctx);
+        highPass.process (ctx);
+    }
+
+    // 6. Saturator, sample by sample, channel 0 before channel 1.
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            saturator->process (*wetBuffer.getWritePointer (ch, i), ch);
+
+    // 7. Output gain and clipper.
+    outputGain->process (wetBuffer);
+    clipper->process (wetBuffer);
+
+    // 8. Mix with the dry block.
+    dryWet->setMix ((float) (1.0 - mixRamp.getCurrentValue()));
+    auto& stageWet = dryWet->getWetBuffer();
+    stageWet.setSize (numChannels, numSamples, false, false, true);
+    for (int ch = 0; ch < numChannels; ++ch)
+        stageWet.copyFrom (ch, 0, wetBuffer, ch, 0, numSamples);
+
+    if (numChannels == block.getNumChannels())
+    {
+        dryWet->process (block);
+    }
+    else
+    {
+        juce::AudioBuffer<double> used (block.getArrayOfWritePointers(), numChannels, numSamples);
+        dryWet->process (used);
+    }
+}

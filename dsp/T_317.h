@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/DryWetStage.h"
+#include "dsp/GainRamp.h"
+#include "dsp/MClipper.h"
+#include "dsp/MSmoother.h"
+#include "dsp/T_319.h"
+#include "dsp/stk/BBDelay.h"
+#include "dsp/stk/DSPContext.h"
+#include "dsp/stk/DelayL.h"
+#include "dsp/stk/Frames.h"
+
+/** Stereo bucket-brigade delay effect.
+
+    Wet path: input gain, per-channel pre-delay, one bucket-brigade line per channel,
+    smoothed Butterworth low-pass and high-pass, saturator, output gain and clipper;
+    then mixed with the dry block. The oversampling stage of the saturator is left
+    out: it is never enabled, so the saturator always runs at the base rate and the
+    module adds no latency.
+*/
+class T_317
+{
+public:
+    explicit T_317 (stk::DSPContext& context);
+    virtual ~T_317();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** In place. Blocks longer than the prepared maximum are run in slices. */
+    void processBlock (juce::AudioBuffer<double>& block);
+
+    /** Pre-delay targets as fractions of a second (1 sample to 1 s). */
+    void setDelayTimes (float a, float b);
+    /** Pre-delay target of channel 0 or 1 in samples, unclamped (the tape-speed dispatch
+        sets channel 0 to the line delay). Taken up by the audio thread at the next block,
+        or at once while the pre-delays do not smooth (before the first prepare). */
+    void setPreDelayTarget (int channel, double samples);
+    double getPreDelayTarget (int channel) const;
+    void setSaturation (float amount);
+    void setInputGain (float gain);
+    void setOutputGain (float gain);
+    void setLowPassFrequency (float hz)   { lowPassTarget.store (hz, std::memory_order_relaxed); }
+    void setHighPassFrequency (float hz)  { highPassTarget.store (hz, std::memory_order_relaxed); }
+    /** Wet proportion; reached over 10 ms as advanceMixRamp moves the ramp on. */
+    void setMix (float x)                 { mixTarget.store (x, std::memory_order_relaxed); }
+    /** Moves the mix ramp n samples on (once per block, before processBlock). */
+    void advanceMixRamp (int n);
+    /** x is limited to 0.7 by the lines; the dispatch never sends more. */
+    void setFeedback (float x);
+    void setShaperMix (float x);
+    void setModulationRate (float hz);
+    void setModulationDepth (float x);
+    void setNoiseLevel (float dB);
+    void disableNoise();
+    /** Line delay times in seconds. */
+    void setLineDelays (float a, float b);
+    void setMixingRuleSin3dB();
+
+    stk::BBDelay& getLineA()                        { return lineA; }
+    stk::BBDelay& getLineB()                        { return lineB; }
+    stk::DelayL& getPreDelayA()                     { return preDelayA; }
+    stk::DelayL& getPreDelayB()                     { return preDelayB; }
+    MClipper& getClipper()                          { return *clipper; }
+    const juce::dsp::ProcessSpec& getSpec() const   { return spec; }
+    double getSampleRate() const                    { return spec.sampleRate; }
+
+    double getMixRampValue() const                  { return mixRamp.getCurrentValue(); }
+    double getMixRampTarget() const                 { return mixRamp.getTargetValue(); }
+    float getMixTarget() const                      { return mixTarget.load (std::memory_order_relaxed); }
+    const juce::dsp::IIR::Coefficients<double>& getLowPassCoefficients() const  { return *lowPass.state; }
+    const juce::dsp::IIR::Coefficients<double>& getHighPassCoefficients() const { return *highPass.state; }
+
+    /** Bytes held by the delay memories of both lines and both pre-delays. */
+    size_t getDelayMemoryBytes() const;
+
+private:
+    using StereoFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>,
+                                                        juce::dsp::IIR::Coefficients<double>>;
+
+    void processSlice (juce::AudioBuffer<double>& block);
+    void updateFilterCoefficients();
+    void runPreDelay (stk::DelayL& line, double* data, int numSamples);
+
+    stk::DSPContext& context;
+    stk::BBDelay lineA;
+    stk::BBDelay lineB;
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+    stk::DelayL preDelayA;
+    stk::DelayL preDelayB;
+    stk::Frames preDelayFrames;
+    std::atomic<double> preDelayTargets[2] { { 0.0 }, { 0.0 } };
+    std::atomic<double> lowPassTarget { 10000.0 };
+    std::atomic<double> highPassTarget { 10.0 };
+    MSmoother lowPassSmoother;
+    MSmoother highPassSmoother;
+    StereoFilter lowPass;
+    StereoFilter highPass;
+    juce::AudioBuffer<double> wetBuffer;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mixRamp;
+    std::atomic<float> mixTarget { 1.0f };
+    std::unique_ptr<GainRamp> inputGain;
+    std::unique_ptr<GainRamp> outputGain;
+    std::unique_ptr<T_319> saturator;
+    std::unique_ptr<DryWetStage> dryWet;
+    std::unique_ptr<MClipper> clipper;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dsp/stk/DSPContext.h"
+#include "dsp/stk/OnePoleLP.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+// Per-sample saturator: (1 - a) x + shaper(a x), with a per-channel 50 ms ramp on the amount a.
+// Shaper 0 is a triple cubic soft clipper, shaper 1 a chain of sines with a DC blocker.
+// Samples pass unchanged until the amount is set for the first time.
+class T_319
+{
+public:
+    using ProcessEntry = void (*) (T_319&, double*, int);
+    using Shaper = float (*) (T_319&, float, int);
+
+    static std::unique_ptr<T_319> create (stk::DSPContext& context);
+
+    explicit T_319 (stk::DSPContext& context);
+    virtual ~T_319();
+
+    // amount = min(1, x) above 0.0001, else 0; both channel ramps head for it.
+    void setAmount (float x);
+    float getAmount() const noexcept { return amount; }
+
+    // 0 soft clipper, 1 sine shaper; other values are stored but keep the present shaper.
+    void setShaper (int index);
+    int getShaper() const noexcept { return shaperIndex; }
+
+    // DC-blocker corner of the sine shaper; also remembered for later preparations.
+    void setCutoff (float hz);
+
+    // Blocker coefficients from the last cutoff set anywhere; ramps of floor(0.05 fs) steps,
+    // reset to 0, so the amount must be set again afterwards.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    void process (double& sample, int channel) noexcept { processEntry (*this, &sample, channel); }
+
+    // The saturation itself, bypassing the entry point; channels other than 0 and 1 pass.
+    void processChannel (double& sample, int channel) noexcept;
+
+    // The DC blockers start from this: the sine chain's output for an input of 0.
+    static float sineChainAtZero() noexcept;
+    // The cutoff the last setCutoff or SaturatorPair::prepare left for every saturator.
+    static float getLastCutoff() noexcept { return lastCutoff.load (std::memory_order_relaxed); }
+    static void setLastCutoff (float hz) noexcept { lastCutoff.store (hz, std::memory_order_relaxed); }
+
+    static float softClip (T_319&, float value, int channel) noexcept;
+    static float sineShape (T_319&, float value, int channel) noexcept;
+
+    double getBlockerCoefficient (int channel) const noexcept { return blocker (channel).getCoefficient(); }
+    double getRampValue (int channel) const noexcept { return ramps[channel & 1].getCurrentValue(); }
+
+private:
+    static void passThrough (T_319&, double*, int) noexcept {}
+    static void processChannelEntry (T_319& self, double* sample, int channel) noexcept { self.processChannel (*sample, channel); }
+
+    static float sineChain (float value) noexcept;
+    const OnePoleLP& blocker (int channel) const noexcept { return channel == 0 ? blocker0 : blocker1; }
+
+    stk::DSPContext* context;
+    float amount = 0.5f;
+    ProcessEntry processEntry = &T_319::passThrough;
+    Shaper shaper = &T_319::softClip;
+    int shaperIndex = 0;
+    OnePoleLP blocker0;
+    OnePoleLP blocker1;
+    int sampleRate = 44100;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> ramps[2];
+
+    static const float clipperGain;
+    static const float sineGain;
+    static std::atomic<float> lastCutoff;
+};

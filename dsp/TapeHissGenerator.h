@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dsp/stk/DSPContext.h"
+#include "dsp/stk/Noise.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+// Tape noise: half-wave rectified white noise per channel, coloured by a fixed chain of shelf
+// and peak filters, either added to the signal (hiss) or modulating its amplitude.
+class TapeHissGenerator
+{
+public:
+    static constexpr int modulationMode = 1;
+    static constexpr int filtersPerChannel = 5;
+
+    explicit TapeHissGenerator (stk::DSPContext& context);
+    ~TapeHissGenerator();
+
+    // Stores the spec, redesigns the colouring filters for its rate and resets them.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::AudioBuffer<double>& block);
+
+    // Hiss control, 0..100 (-50 dB .. +15 dB in additive mode).
+    void setLevel (double newLevel) noexcept { level = newLevel; }
+    // Multiplies the shaped noise; stored only when it changes.
+    void setLevelFactor (double factor) noexcept;
+    // Adds the +3 dB 2 kHz shelf to each chain.
+    void setPresenceShelf (bool shouldBeOn) noexcept { presenceShelfOn = shouldBeOn; }
+    // 1 = modulation noise, anything else = additive hiss.
+    void setMode (int newMode) noexcept { mode = newMode; }
+
+    double getLevel() const noexcept { return level; }
+    double getLevelFactor() const noexcept { return levelFactor; }
+    bool isPresenceShelfOn() const noexcept { return presenceShelfOn; }
+    int getMode() const noexcept { return mode; }
+
+    // Additive gain for a hiss level: 10^((level * 65 / 100 - 50) / 20).
+    static double additiveGain (double hissLevel) noexcept;
+
+    // Written directly by the processor before each block.
+    int mode = modulationMode;
+
+private:
+    void designFilters (double sampleRate);
+    double colour (double n, int channel) noexcept;
+
+    struct Spec
+    {
+        double sampleRate = 44100.0;
+        juce::uint32 maximumBlockSize = 512;
+    };
+
+    Spec spec;
+    stk::Noise noise0;
+    stk::Noise noise1;
+    std::array<std::unique_ptr<juce::dsp::IIR::Filter<double>>, 2 * filtersPerChannel> filters;
+    double level = 0.0;
+    double levelFactor = 0.0;
+    bool presenceShelfOn = false;
+
+    const float noiseScale;
+    const float noiseCeiling;
+    const float modulationScale;
+};

@@ -1,0 +1,271 @@
+#include "dsp/stk/BBDelay.h"
+
+#include <cmath>
+
+namespace stk
+{
+
+namespace
+{
+    constexpr double inputScale = 0.30000001192092896;      // 0.3f
+    constexpr double modulationSwing = 0.699999988079071;   // 0.7f
+    constexpr unsigned long constructionLineLength = 793801; // 18 s at 44.1 kHz, plus one
+
+    // Fixed coefficients of the chip's filters, designed once for 44.1 kHz.
+    const std::vector<double> antiAliasB { 2.808162654240159e-05, 0.0032426018495955006, 0.012293584052552252,
+                                           0.01781338547909389, 0.011916614276706006, 0.0035167456678036435,
+                                           0.0003410959923962533, 6.65645917792087e-06 };
+    const std::vector<double> antiAliasA { 1.0, 0.2700248547651125, -2.3521012158481653, -0.4762425278249445,
+                                           1.8582518032024018, 0.3078982162978644, -0.4814563958537805,
+                                           -0.07721597509005941 };
+    const std::vector<double> reconstructionAB { 0.0005151601331843709, 0.030418215224448347, 0.06752981661722374,
+                                                 0.04770540623300939, 0.01033396947561468, 1.106873510238544e-05 };
+    const std::vector<double> reconstructionAA { 1.0, -0.6330030906668338, -1.1645664309142019, 0.7652950860778727,
+                                                 0.3377612775125676, -0.14897208486870764 };
+    const std::vector<double> reconstructionBB { 0.014402961508220614, 0.1237417037352146, 0.013226140504812323 };
+    const std::vector<double> reconstructionBA { 1.0, -1.756724927511374, 0.9080592120760752 };
+}
+
+BBDelay::BBDelay (DSPContext& ctx)
+    : context (ctx),
+      mainLine (ctx, 10000.0, constructionLineLength),
+      feedbackLine (ctx, 10000.0, constructionLineLength),
+      antiAliasFilter (ctx),
+      reconstructionFilterA (ctx),
+      reconstructionFilterB (ctx),
+      compressorEnvelope (ctx),
+      expanderEnvelope (ctx),
+      noise (ctx),
+      lfo (ctx),
+      highPass (ctx),
+      delayTimeLowPass (ctx)
+{
+    maximumDelay = std::floor (18.0 * 44100.0);
+    smoothedDelayTime = maximumDelay;
+
+    // The noise filter is prepared again with the real spec; this only makes it safe to run.
+    noiseFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    noiseFilter.setCutoffFrequency (100.0);
+    noiseFilter.setResonance (0.707);
+    noiseFilter.prepare ({ 44100.0, 512, 1 });
+
+    reset();
+}
+
+void BBDelay::setFeedback (double f)
+{
+    f = juce::jlimit (-maxFeedbackArgument, maxFeedbackArgument, f);
+    feedback.store (0.25 * f, std::memory_order_relaxed);
+}
+
+void BBDelay::setModulationRate (float hz)
+{
+    modulationRate.store (hz, std::memory_order_relaxed);
+    // The audio thread owns the oscillator; it picks the new step up at its next sample.
+    modulationRateChanged.store (true, std::memory_order_release);
+}
+
+void BBDelay::setSmootherSnapFactor (double factor)
+{
+    depthSmoother.setSnapFactor (factor);
+    shaperMixSmoother.setSnapFactor (factor);
+    feedbackSmoother.setSnapFactor (factor);
+    delayTimeSmoother.setSnapFactor (factor);
+    mainLine.getSmoother().setSnapFactor (factor);
+}
+
+size_t BBDelay::getDelayMemoryBytes() const
+{
+    return (mainLine.getMaximumDelay() + 1 + feedbackLine.getMaximumDelay() + 1) * sizeof (double);
+}
+
+float BBDelay::shape (float x) noexcept
+{
+    constexpr float k1 = 0.125f;
+    constexpr float k2 = (float) 0.05555555555555555;
+
+    if (x > 1.0f)
+        return 1.0f - k1 - k2;
+    if (x < -1.0f)
+        return -1.0f - k1 + k2;
+    return x - k1 * x * x - k2 * x * x * x + k1;
+}
+
+void BBDelay::applyFixedCoefficients()
+{
+    antiAliasFilter.setCoefficients (antiAliasB, antiAliasA);
+    reconstructionFilterA.setCoefficients (reconstructionAB, reconstructionAA);
+    reconstructionFilterB.setCoefficients (reconstructionBB, reconstructionBA);
+
+    // Envelope followers: one-pole low-pass of about 8.2 ms at the rate of the last reset.
+    const double period = (float) (1.0 / sampleRate);
+    const double g = period / (period + 0.0082);
+    compressorEnvelope.clear();
+    expanderEnvelope.clear();
+    compressorEnvelope.setCoefficients ({ g, 0.0 }, { 1.0, g - 1.0 });
+    expanderEnvelope.setCoefficients ({ g, 0.0 }, { 1.0, g - 1.0 });
+}
+
+void BBDelay::computeOnePoleCoefficients()
+{
+    const double rate = context.sampleRate / (double) context.rateDivisor;
+    highPass.setCoefficient ((float) std::exp (-100.0 * juce::MathConstants<double>::pi / rate));
+    delayTimeLowPass.setCoefficient (std::exp (-4.0 * juce::MathConstants<double>::pi / rate));
+}
+
+void BBDelay::reset()
+{
+    scaledInput = 0.0;
+    highPassOutput = 0.0;
+    compressedSignal = 1.0;
+    delayInput = 0.0;
+    delayOutput = 0.0;
+    expandedSignal = 0.0;
+    feedbackSignal = 0.0;
+    shaperMix.store (1.0, std::memory_order_relaxed);
+    modulationDepth.store (0.0, std::memory_order_relaxed);
+    modulationRate.store (1.0, std::memory_order_relaxed);
+    modulationRateChanged.store (false, std::memory_order_relaxed);
+    lfo.reset();
+    lfo.setFrequency (1.0);
+    mix.store (0.5, std::memory_order_relaxed);
+    feedback.store (0.2, std::memory_order_relaxed);
+
+    maximumDelay = std::floor (18.0 * sampleRate);
+    smoothedDelayTime = maximumDelay;
+
+    for (auto* line : { &mainLine, &feedbackLine })
+    {
+        line->clear();
+        line->setMaximumDelay ((unsigned long) maximumDelay + 1);
+        line->setTargetDelay (maximumDelay);
+    }
+
+    applyFixedCoefficients();
+
+    // Until the owner sets a delay time the line runs at the 18 s clamp.
+    delayTime.store (smoothedDelayTime, std::memory_order_relaxed);
+
+    highPass.reset();
+    delayTimeLowPass.reset();
+    computeOnePoleCoefficients();
+}
+
+void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    maximumDelay = std::floor (18.0 * sampleRate);
+
+    // Growing clears the memories, but a re-prepare at the same or a lower rate does not:
+    // clear them so audio from before the stop never comes back as stale echoes.
+    for (auto* line : { &mainLine, &feedbackLine })
+    {
+        line->setMaximumDelay ((unsigned long) maximumDelay + 1);
+        line->clear();
+    }
+
+    antiAliasFilter.clear();
+    reconstructionFilterA.clear();
+    reconstructionFilterB.clear();
+    compressorEnvelope.clear();
+    expanderEnvelope.clear();
+    feedbackSignal = 0.0;
+
+    modulationRateChanged.store (false, std::memory_order_relaxed);
+    lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
+    computeOnePoleCoefficients();
+
+    noiseFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    noiseFilter.setCutoffFrequency (100.0);
+    noiseFilter.setResonance (0.707);
+    noiseFilter.prepare (spec);
+
+    for (auto* s : { &depthSmoother, &shaperMixSmoother, &feedbackSmoother, &delayTimeSmoother })
+    {
+        s->prepare (spec);
+        if (smootherCoefficient > 0.0f)
+            s->setCoefficient (smootherCoefficient);
+    }
+
+    shaperMixSmoother.setCurrentValue (shaperMix.load (std::memory_order_relaxed));
+    feedbackSmoother.setCurrentValue (feedback.load (std::memory_order_relaxed));
+    delayTimeSmoother.setCurrentValue (delayTime.load (std::memory_order_relaxed));
+}
+
+double BBDelay::process (double in)
+{
+    const double minTime = minimumDelayTime;
+    const double maxTime = maximumDelayTime;
+
+    // 1. Delay time, smoothed and clamped.
+    smoothedDelayTime = juce::jlimit (minTime, maxTime,
+                                      delayTimeSmoother.getNextValue (delayTime.load (std::memory_order_relaxed)));
+
+    // 2-3. Noise gain and input scaling.
+    const float noiseGain = std::pow (10.0f, noiseLevel.load (std::memory_order_relaxed) / 20.0f);
+    scaledInput = inputScale * in;
+
+    // 4. Compressor.
+    const double envelope = compressorEnvelope.tick (std::abs (compressedSignal));
+    const double compressed = (0.5 * scaledInput + feedbackSignal) / (juce::jmax (envelope, 0.0001) + 0.01);
+    compressedSignal = compressed;
+
+    // 5. Anti-alias filter.
+    const double filtered = antiAliasFilter.tick (compressed);
+
+    // 6-7. LFO and the delay-time glide.
+    if (modulationRateChanged.load (std::memory_order_acquire)
+        && modulationRateChanged.exchange (false, std::memory_order_acq_rel))
+        lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
+    const double lfoValue = lfo.tick();
+    const double glidedTime = delayTimeLowPass.process (smoothedDelayTime);
+
+    // 8-10. Signal-dependent noise.
+    lastOutput = juce::jlimit (-0.99, 0.99, lastOutput);
+    const double white = noise.tick();
+    const double shapedNoise = noiseFilter.processSample (0, (double) (float) (noiseGain * white * in * lastOutput));
+    const float noiseSample = noiseSwitch.load (std::memory_order_relaxed) == 0.0 ? 0.0f
+                                                                                   : (float) shapedNoise * 160.0f;
+
+    // 11-13. Shaper, blended with the clean signal.
+    const float shaperAmount = (float) shaperMixSmoother.getNextValue (shaperMix.load (std::memory_order_relaxed));
+    const float clean = (float) filtered;
+    const float shaped = shape (clean);
+    delayInput = (float) ((shaped + noiseSample) * shaperAmount + (1.0f - shaperAmount) * clean);
+
+    // 14. Modulated delay length, applied to both lines.
+    const float baseLength = (float) (juce::jlimit (minTime, maxTime, glidedTime) * sampleRate);
+    const double depth = depthSmoother.getNextValue (modulationDepth.load (std::memory_order_relaxed));
+    float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
+    length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
+    currentDelayLength = length;
+    mainLine.setTargetDelay (length);
+    feedbackLine.setTargetDelay (length);
+
+    // 15-16. Delay and reconstruction.
+    double y = mainLine.tick (delayInput);
+    delayOutput = y;
+    y = reconstructionFilterB.tick (reconstructionFilterA.tick (y));
+
+    // 17. Expander.
+    y = expanderEnvelope.tick (std::abs (y)) * y;
+    expandedSignal = y;
+
+    // 18. Output high-pass.
+    const float highPassed = highPass.process ((float) y);
+    highPassOutput = highPassed;
+
+    // 19. Feedback.
+    const double f = feedbackSmoother.getNextValue (feedback.load (std::memory_order_relaxed));
+    feedbackSignal = f * 2.5 * y;
+    if (feedbackDelayEnabled.load (std::memory_order_relaxed))
+        feedbackSignal = feedbackLine.tick (feedbackSignal);
+
+    // 20. Mix, back at input scale.
+    const double m = mix.load (std::memory_order_relaxed);
+    const double out = (1.0 - m) * scaledInput + m * highPassOutput;
+    lastOutput = out / inputScale;
+    return lastOutput;
+}
+
+} // namespace stk

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <atomic>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/MSmoother.h"
+#include "dsp/stk/DSPContext.h"
+#include "dsp/stk/DelayL.h"
+#include "dsp/stk/Iir.h"
+#include "dsp/stk/Noise.h"
+#include "dsp/stk/OnePoleHP.h"
+#include "dsp/stk/OnePoleLP.h"
+#include "dsp/stk/SineWave.h"
+
+namespace stk
+{
+
+/** One analogue bucket-brigade delay chip with its compander.
+
+    Per sample: compressor, anti-alias filter, shaper and noise, modulated delay line,
+    reconstruction filters, expander, output high-pass and dry/wet mix. A feedback
+    signal taken after the expander is added to the next input, optionally through a
+    second line of the same length.
+
+    The filters are designed for 44.1 kHz and deliberately not redesigned at other
+    rates: the line gets brighter at higher rates, as the hardware model does.
+
+    Setters may be called from the parameter thread; every setting is a whole atomic
+    value that process() reads once per sample.
+*/
+class BBDelay
+{
+public:
+    explicit BBDelay (DSPContext& context);
+    virtual ~BBDelay() = default;
+
+    void reset();
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** One sample at input scale. */
+    double process (double in);
+
+    void setDelayTime (double seconds)           { delayTime.store (seconds, std::memory_order_relaxed); }
+    void setMix (double m)                       { mix.store (m, std::memory_order_relaxed); }
+    /** Stores 0.25 x f. f is limited to +-maxFeedbackArgument: above it the loop gain
+        through the compander exceeds 1 and the repeats grow without bound. */
+    void setFeedback (double f);
+    void setShaperMix (double d)                 { shaperMix.store (d, std::memory_order_relaxed); }
+    void setFeedbackDelayEnabled (bool on)       { feedbackDelayEnabled.store (on, std::memory_order_relaxed); }
+    void setNoiseEnabled (bool on)               { noiseSwitch.store (on ? 1.0 : 0.0, std::memory_order_relaxed); }
+    void setNoiseLevel (float dB)                { noiseLevel.store (dB, std::memory_order_relaxed); }
+    void setModulationDepth (float d)            { modulationDepth.store (juce::jmin ((double) d, 1.0), std::memory_order_relaxed); }
+    void setModulationRate (float hz);
+
+    /** Snap threshold factor of the four value smoothers and of the main line's
+        delay smoother (1 by default). */
+    void setSmootherSnapFactor (double factor);
+
+    double getDelayTime() const                  { return delayTime.load (std::memory_order_relaxed); }
+    double getMix() const                        { return mix.load (std::memory_order_relaxed); }
+    double getFeedback() const                   { return feedback.load (std::memory_order_relaxed); }
+    double getShaperMix() const                  { return shaperMix.load (std::memory_order_relaxed); }
+    bool isFeedbackDelayEnabled() const          { return feedbackDelayEnabled.load (std::memory_order_relaxed); }
+    bool isNoiseEnabled() const                  { return noiseSwitch.load (std::memory_order_relaxed) != 0.0; }
+    float getNoiseLevel() const                  { return noiseLevel.load (std::memory_order_relaxed); }
+    double getModulationDepth() const            { return modulationDepth.load (std::memory_order_relaxed); }
+    double getModulationRate() const             { return modulationRate.load (std::memory_order_relaxed); }
+    /** Table steps per sample of the LFO (hz x 2048 / context rate once applied). */
+    double getLfoStep() const                    { return lfo.getRate(); }
+    double getSampleRate() const                 { return sampleRate; }
+    float getMaximumDelayTime() const            { return maximumDelayTime; }
+    float getMinimumDelayTime() const            { return minimumDelayTime; }
+
+    /** Delay memory length in samples (floor of 18 s at the prepared rate). */
+    double getMaximumDelay() const               { return maximumDelay; }
+    /** Length of the main line in samples as applied on the last sample. */
+    double getCurrentDelayLength() const         { return currentDelayLength; }
+    /** Bytes held by the two delay memories. */
+    size_t getDelayMemoryBytes() const;
+
+    /** The bucket-brigade transfer curve of the shaper stage. */
+    static float shape (float x) noexcept;
+
+    /** Largest |argument| accepted by setFeedback (the most the delay control sends). */
+    static constexpr double maxFeedbackArgument = 0.7;
+
+private:
+    void applyFixedCoefficients();
+    void computeOnePoleCoefficients();
+
+    DSPContext& context;
+
+    float minimumDelayTime = 0.001f;
+    float maximumDelayTime = 18.0f;
+    double sampleRate = 44100.0;
+    std::atomic<double> delayTime { 0.0 };
+    std::atomic<double> mix { 0.5 };
+    std::atomic<double> feedback { 0.2 };
+    double maximumDelay = std::floor (18.0 * 44100.0);
+
+    DelayL mainLine;
+    DelayL feedbackLine;
+    double smoothedDelayTime = 0.0;
+
+    Iir antiAliasFilter;
+    Iir reconstructionFilterA;
+    Iir reconstructionFilterB;
+    Iir compressorEnvelope;
+    Iir expanderEnvelope;
+    Noise noise;
+
+    double scaledInput = 0.0;
+    double highPassOutput = 0.0;
+    double compressedSignal = 1.0;
+    double delayInput = 0.0;
+    double delayOutput = 0.0;
+    double expandedSignal = 0.0;
+    double feedbackSignal = 0.0;
+    std::atomic<double> shaperMix { 1.0 };
+
+    SineWave lfo;
+    std::atomic<double> modulationRate { 1.0 };
+    std::atomic<bool> modulationRateChanged { false };
+    std::atomic<double> modulationDepth { 0.0 };
+
+    OnePoleHP highPass;
+    OnePoleLP delayTimeLowPass;
+
+    std::atomic<double> noiseSwitch { 0.0 };
+    std::atomic<float> noiseLevel { 0.0f };
+    std::atomic<bool> feedbackDelayEnabled { false };
+    double lastOutput = -101.0;
+
+    juce::dsp::StateVariableTPTFilter<double> noiseFilter;
+
+    MSmoother depthSmoother;
+    MSmoother shaperMixSmoother;
+    MSmoother feedbackSmoother;
+    MSmoother delayTimeSmoother;
+    float smootherCoefficient = 0.0001f;
+
+    double currentDelayLength = 0.0;
+};
+
+} // namespace stk

@@ -1,0 +1,8 @@
+#include "dsp/stk/DSPClient.h"
+
+namespace stk
+{
+DSPClient::~DSPClient() = default;
+
+void DSPClient::sampleRateChanged (double, double) {}
+} // namespace stk

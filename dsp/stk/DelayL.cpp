@@ -1,0 +1,120 @@
+#include "dsp/stk/DelayL.h"
+
+#include <cmath>
+
+namespace stk
+{
+DelayL::DelayL (DSPContext& contextToUse, double delayToUse, unsigned long maximumDelay)
+    : Filter (contextToUse)
+{
+    if (delayToUse < 0.0 || maximumDelay == 0)
+        context->handleError ("DelayL::DelayL: delay must be >= 0.0, maxDelay must be > 0!", DSPContext::invalidArgument);
+    if (delayToUse > (double) maximumDelay)
+        context->handleError ("DelayL::DelayL: maxDelay must be > than delay argument!", DSPContext::invalidArgument);
+
+    if ((std::size_t) maximumDelay + 1 > inputs.size())
+        inputs.resize ((std::size_t) maximumDelay + 1, 0.0);
+
+    inPoint = 0;
+    targetDelay = delayToUse;
+    setDelay (delayToUse);
+    doNextOut = true;
+}
+
+DelayL::~DelayL() = default;
+
+void DelayL::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    smoother.prepare (newSpec);
+    smoother.setCoefficient ((double) 0.001f);
+    clear();
+}
+
+void DelayL::setDelay (double newDelay)
+{
+    const auto n = (double) inputs.size();
+    double readPosition;
+
+    if (newDelay + 1.0 > n)
+    {
+        context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", DSPContext::rangeWarning);
+        delay = n - 1.0;
+        readPosition = (double) inPoint + 1.0;
+    }
+    else if (! (newDelay >= 0.0))
+    {
+        context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", DSPContext::rangeWarning);
+        delay = 0.0;
+        readPosition = (double) inPoint;
+    }
+    else
+    {
+        delay = newDelay;
+        readPosition = (double) inPoint - newDelay;
+    }
+
+    while (readPosition < 0.0)
+        readPosition += n;
+
+    // Wrap the position itself, not only its integer part, so the weights stay within 0..1
+    // when the read position lands exactly on the end of the ring.
+    if (readPosition >= n)
+        readPosition -= n;
+
+    outPoint = (unsigned long) readPosition;
+    if (outPoint >= inputs.size())
+        outPoint = 0;
+
+    alpha = readPosition - (double) outPoint;
+    omAlpha = 1.0 - alpha;
+    doNextOut = true;
+}
+
+void DelayL::setMaximumDelay (unsigned long maximum)
+{
+    if ((std::size_t) maximum < inputs.size())
+        return;
+
+    if (delay > (double) maximum)
+    {
+        context->handleError ("DelayL::setMaximumDelay too large.", DSPContext::rangeWarning);
+        return;
+    }
+
+    inputs.resize ((std::size_t) maximum + 1, 0.0);
+
+    // The read position was wrapped on the old ring size; place it again on the new one.
+    setDelay (delay);
+}
+
+void DelayL::setTargetDelay (double newDelay)
+{
+    targetDelay = newDelay;
+    if (! smoothDelay)
+        setDelay (newDelay);
+}
+
+void DelayL::clear()
+{
+    Filter::clear();
+    nextOutput = 0.0;
+    doNextOut = true;
+}
+
+Frames& DelayL::tick (Frames& frames, unsigned int channel)
+{
+    const unsigned int step = frames.channels();
+    if (channel >= step)
+        return frames;
+
+    if (smoothDelay)
+        setDelay (smoother.getNextValue (targetDelay));
+
+    double* sample = frames.data() + channel;
+    for (std::size_t k = 0; k < frames.frames(); ++k, sample += step)
+        *sample = tickUnsmoothed (*sample);
+
+    return frames;
+}
+} // namespace stk

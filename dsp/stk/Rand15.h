@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace stk
+{
+// Small lock-free random generator with the 15-bit range (0..32767) the noise sources are
+// scaled for. One instance per noise source; not shared between threads.
+class Rand15
+{
+public:
+    static constexpr int maxValue = 32767;
+
+    // Seeded from the clock plus a process-wide counter, so sources built together differ.
+    Rand15() noexcept;
+    explicit Rand15 (std::uint32_t seed) noexcept : state (seed) {}
+
+    void seed (std::uint32_t newSeed) noexcept { state = newSeed; }
+    void seedFromClock() noexcept;
+
+    // Uniform in 0..32767 (linear congruential step, top 15 bits of the low word).
+    int next() noexcept
+    {
+        state = state * 214013u + 2531011u;
+        return (int) ((state >> 16) & 0x7fffu);
+    }
+
+private:
+    std::uint32_t state;
+};
+} // namespace stk

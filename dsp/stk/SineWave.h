@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dsp/stk/Generator.h"
+
+#include <cmath>
+
+namespace stk
+{
+// Table-lookup sine oscillator with linear interpolation. Registers with its context so that
+// its frequency in Hz survives a sample-rate change (unless the context says otherwise).
+class SineWave : public Generator
+{
+public:
+    static constexpr unsigned int tableSize = 2048;
+
+    explicit SineWave (DSPContext& context);
+    ~SineWave() override;
+
+    SineWave (const SineWave&) = delete;
+    SineWave& operator= (const SineWave&) = delete;
+
+    // Resets the table position and the last output.
+    void reset() noexcept;
+
+    // Phase step in table entries per sample.
+    void setRate (double newRate) noexcept { rate = newRate; }
+    double getRate() const noexcept { return rate; }
+    void setFrequency (double frequency) noexcept;
+
+    // Moves the table position by a number of entries / by a fraction of a cycle.
+    void addTime (double entries) noexcept { time += entries; }
+    void addPhase (double cycles) noexcept { time += tableSize * cycles; }
+    double getTime() const noexcept { return time; }
+
+    void sampleRateChanged (double newRate, double oldRate) override;
+
+    double tick() noexcept
+    {
+        // Far-off or non-finite positions (huge or broken rates) would make the wrap loops
+        // below spin forever or index outside the table.
+        if (! (time >= -(double) tableSize && time < 2.0 * tableSize))
+            time = std::isfinite (time) ? std::fmod (time, (double) tableSize) : 0.0;
+
+        while (time < 0.0)
+            time += tableSize;
+        while (time >= tableSize)
+            time -= tableSize;
+
+        index = (unsigned int) time;
+        fraction = time - index;
+
+        const double* table = sharedTable().data();
+        const double out = table[index] + fraction * (table[index + 1] - table[index]);
+
+        time += rate;
+        lastFrame[0] = out;
+        return out;
+    }
+
+    Frames& tick (Frames& frames, unsigned int channel = 0) override;
+
+    // sin(i * 2pi / 2048) for i = 0..2048; the last entry repeats the first for interpolation.
+    static const Frames& sharedTable();
+
+private:
+    double time = 0.0;
+    double rate = 1.0;
+    double phaseOffset = 0.0;
+    unsigned int index = 0;
+    double fraction = 0.0;
+};
+} // namespace stk

@@ -1,0 +1,71 @@
+#include "tools/T604Benchmark/ProcessorBench.h"
+
+#include <malloc.h>
+
+ProcessorBench::ProcessorBench (const BenchmarkSettings& settings, double sampleRate, int blockSize, bool shouldUseDouble)
+    : processor (std::make_unique<PluginProcessor>()), useDouble (shouldUseDouble)
+{
+    // Set before preparing: preparation sends every parameter through the dispatch, so the
+    // tape switches take effect without waiting for the fade timers.
+    applySettings (*processor, settings);
+
+    processor->setNonRealtime (false);
+    processor->setProcessingPrecision (useDouble ? juce::AudioProcessor::doublePrecision
+                                                 : juce::AudioProcessor::singlePrecision);
+    processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    // Noise at about -12 dBFS, fixed seed.
+    juce::Random random (604);
+    floatSource.setSize (2, blockSize);
+    doubleSource.setSize (2, blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = (random.nextDouble() * 2.0 - 1.0) * 0.25;
+            floatSource.setSample (ch, i, (float) v);
+            doubleSource.setSample (ch, i, v);
+        }
+    floatBlock.makeCopyOf (floatSource);
+    doubleBlock.makeCopyOf (doubleSource);
+
+    // Let smoothers and level followers settle for about a second before timing.
+    for (int n = 0; n < (int) (sampleRate / blockSize) + 1; ++n)
+        processOneBlock();
+}
+
+void ProcessorBench::processOneBlock()
+{
+    if (useDouble)
+    {
+        doubleBlock.makeCopyOf (doubleSource, true);
+        processor->processBlock (doubleBlock, midi);
+    }
+    else
+    {
+        floatBlock.makeCopyOf (floatSource, true);
+        processor->processBlock (floatBlock, midi);
+    }
+}
+
+void ProcessorBench::applySettings (PluginProcessor& p, const BenchmarkSettings& settings)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (settings.values.containsKey (withId->getParameterID()))
+            {
+                const auto value = settings.values[withId->getParameterID()].getFloatValue();
+                withId->setValueNotifyingHost (withId->convertTo0to1 (value));
+            }
+}
+
+juce::int64 ProcessorBench::measurePreparedInstanceBytes (double sampleRate, int blockSize)
+{
+    const auto before = mallinfo2();
+    auto p = std::make_unique<PluginProcessor>();
+    p->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+    const auto after = mallinfo2();
+    // Heap in use (small blocks plus mmapped blocks) grown by the one instance.
+    return (juce::int64) (after.uordblks + after.hblkhd) - (juce::int64) (before.uordblks + before.hblkhd);
+}

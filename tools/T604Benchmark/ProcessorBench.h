@@ -1,0 +1,27 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "tools/T604Benchmark/BenchmarkSettings.h"
+
+#include <memory>
+
+// One prepared processor with a block of noise, ready to be timed.
+class ProcessorBench
+{
+public:
+    ProcessorBench (const BenchmarkSettings& settings, double sampleRate, int blockSize, bool useDouble);
+
+    void processOneBlock();
+
+    // Heap bytes held by one processor constructed and prepared at this rate and block size.
+    static juce::int64 measurePreparedInstanceBytes (double sampleRate, int blockSize);
+
+private:
+    static void applySettings (PluginProcessor&, const BenchmarkSettings&);
+
+    std::unique_ptr<PluginProcessor> processor;
+    bool useDouble;
+    juce::AudioBuffer<float> floatSource, floatBlock;
+    juce::AudioBuffer<double> doubleSource, doubleBlock;
+    juce::MidiBuffer midi;
+};
