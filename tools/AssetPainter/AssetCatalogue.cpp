@@ -6,6 +6,7 @@
 #include "tools/AssetPainter/PanelPainter.h"
 #include "tools/AssetPainter/TapeMachinePainter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <thread>

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 // The page backgrounds of the main page, the lower bar, the top strip and the footer, with the
 // printed labels and the scales of every control, placed on the pages' pixel grids; and the
 // full-page meter overlays.
