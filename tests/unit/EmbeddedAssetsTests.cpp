@@ -179,6 +179,39 @@ TEST (EmbeddedAssets, EveryDrawnPictureHasItsSizeAndFrameCount)
     }
 }
 
+TEST (EmbeddedAssets, TwoStatePicturesHaveTheUnlitStateAboveTheLitOne)
+{
+    auto glow = [] (const juce::Image& f)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < f.getHeight(); ++y)
+            for (int x = 0; x < f.getWidth(); ++x)
+            {
+                const auto p = f.getPixelAt (x, y);
+                sum += juce::jmax (p.getRed(), p.getGreen(), p.getBlue()) * (p.getAlpha() / 255.0);
+            }
+        return sum / (f.getWidth() * f.getHeight());
+    };
+
+    for (auto* id : { "T604_LED_M_BTN_png", "T604_LED_M_CB_BTN_png", "T604_LED_L_BTN_png", "T604_LED_L_CB_BTN_png",
+                      "T604_LED_BTN_lock_IO_png", "T604_BTN_TAPE_png", "T604_BTN_THRU_png", "T604_BTN_900_png",
+                      "T604_BTN_456_png", "T604_BTN_15_png", "T604_BTN_30_png", "T604_BTN_FX_png", "T604_BTN_rawIN_png",
+                      "ICON_01_bypass_png", "ICON_02_phase_png", "ICON_20_WIDENER_png", "ICON_15_menu_png",
+                      "ICON_06_save_png", "ICON_10_save_as_png", "ICON_07_arrow_LEFT_png", "ICON_09_arrow_RIGHT_png",
+                      "S_button_png", "T604_XPND_REELS_png", "T604_XPND_FX_png" })
+    {
+        SCOPED_TRACE (id);
+        const auto frames = EmbeddedAssets::cutFilmStrip (decoded (id), 2);
+        ASSERT_TRUE (frames[0].isValid());
+        EXPECT_GT (glow (frames[1]), glow (frames[0]) * 1.05);
+    }
+
+    // The lit lamps of the tape page are brighter than the unlit ones printed on its background.
+    const auto page = decoded ("_T604_background_fx_png");
+    const auto lamp = decoded ("T604_LED_panel_PLAY_png");
+    EXPECT_GT (glow (lamp), glow (page.getClippedImage ({ 1227, 559, 109, 37 })) * 1.5);
+}
+
 TEST (EmbeddedAssets, UndrawnIdentifiersAreEmptyAndTheSetIsComplete)
 {
     EXPECT_EQ (EmbeddedAssets::getAllAssets().size(), 122u);

@@ -331,8 +331,9 @@ juce::Image ControlPainter::iconButton (int width, int height, Icon icon, juce::
     {
         const bool lit = i == 1;
         const auto plate = f.reduced (2.0f, 3.0f);
-        g.setGradientFill (juce::ColourGradient (Colour (0xff2e2f33), plate.getX(), plate.getY(),
-                                                 Colour (0xff141417), plate.getX(), plate.getBottom(), false));
+        // A lit button's plate catches the glow of its symbol.
+        g.setGradientFill (juce::ColourGradient (lit ? Colour (0xff3d3b38) : Colour (0xff2e2f33), plate.getX(), plate.getY(),
+                                                 lit ? Colour (0xff221f1b) : Colour (0xff141417), plate.getX(), plate.getBottom(), false));
         g.fillRoundedRectangle (plate, 4.0f);
         ArtKit::bevel (g, plate, 4.0f, 1.0f, ! lit);
 
