@@ -4,7 +4,7 @@
 
 class AssetCatalogue;
 
-// Review images: one sheet with every asset (strips shown by a few sampled frames), and the three
+// Images for checking the art: one sheet with every asset (strips shown by a few sampled frames), and the three
 // pages assembled from their pictures as the editor places them.
 class ContactSheet
 {
