@@ -1,134 +1,77 @@
 #include "assets/EmbeddedAssets.h"
 
-// Placeholder set: no picture or font is embedded yet. Each identifier gets its own address
-// (the image cache keys by address) and a size of zero, which decodes to an empty image.
+#include "assets/DrawnAssetList.h"
+
+// The pictures are painted at build time and, with the font, assembled into the library by an
+// .incbin stub (see cmake/art.cmake), so each asset is a hidden symbol plus its byte count.
+#define T604_DECLARE_EMBEDDED(id) \
+    extern "C" __attribute__ ((visibility ("hidden"))) const char t604_asset_##id[]; \
+    extern "C" __attribute__ ((visibility ("hidden"))) const int t604_asset_##id##_size;
+
+#define T604_DECLARE_DRAWN(id, width, height, frames) T604_DECLARE_EMBEDDED (id)
+T604_DRAWN_IMAGES (T604_DECLARE_DRAWN)
+T604_DECLARE_EMBEDDED (SFPRODISPLAYMEDIUM_ttf)
+
+#define T604_DEFINE_EMBEDDED(id) \
+    const EmbeddedAssets::Asset EmbeddedAssets::id { t604_asset_##id, t604_asset_##id##_size };
+
+#define T604_DEFINE_DRAWN(id, width, height, frames) T604_DEFINE_EMBEDDED (id)
+T604_DRAWN_IMAGES (T604_DEFINE_DRAWN)
+T604_DEFINE_EMBEDDED (SFPRODISPLAYMEDIUM_ttf)
+
+// Assets that nothing draws: each keeps its own address (the image cache keys by address) and a
+// size of zero, which decodes to an empty image.
 namespace
 {
-    const char placeholderBytes[122] = {};
+    const char undrawnBytes[46] = {};
 }
 
-const EmbeddedAssets::Asset EmbeddedAssets::BTN_meter_mode_png { placeholderBytes + 0, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::BTN_RED_power_png { placeholderBytes + 1, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::BTN_RMS_PK_switch_png { placeholderBytes + 2, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::direction_png { placeholderBytes + 3, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_01_bypass_png { placeholderBytes + 4, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_02_phase_png { placeholderBytes + 5, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_03_hammer_png { placeholderBytes + 6, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_04_center_png { placeholderBytes + 7, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_04_os_png { placeholderBytes + 8, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_04_stereo_png { placeholderBytes + 9, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_05_stepped_png { placeholderBytes + 10, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_06_save_png { placeholderBytes + 11, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_07_arrow_LEFT_png { placeholderBytes + 12, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_09_arrow_RIGHT_png { placeholderBytes + 13, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_10_save_as_png { placeholderBytes + 14, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_11_state_switch_png { placeholderBytes + 15, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_12_state_copy_png { placeholderBytes + 16, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_15_menu_png { placeholderBytes + 17, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_19_LMTR_png { placeholderBytes + 18, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_20_WIDENER_png { placeholderBytes + 19, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_21_LMTR_GR_png { placeholderBytes + 20, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_30_menu_png { placeholderBytes + 21, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_fx_png { placeholderBytes + 22, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_WF_png { placeholderBytes + 23, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_WF_psd { placeholderBytes + 24, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_WF_SLDR_png { placeholderBytes + 25, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_52_lofi_png { placeholderBytes + 26, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_53_wow_png { placeholderBytes + 27, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_54_flutter_png { placeholderBytes + 28, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_55_delay_png { placeholderBytes + 29, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_56_ips_png { placeholderBytes + 30, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_61_fdbk_png { placeholderBytes + 31, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_62_ofst_png { placeholderBytes + 32, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_63_mix_png { placeholderBytes + 33, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_BTM_01_onoff_png { placeholderBytes + 34, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::ICON_Close_BTN_png { placeholderBytes + 35, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::KNB_main_png { placeholderBytes + 36, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::Lamp_0_png { placeholderBytes + 37, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::Lamp_1_png { placeholderBytes + 38, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::logo_png { placeholderBytes + 39, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::S_button_png { placeholderBytes + 40, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::scale_png { placeholderBytes + 41, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::SFPRODISPLAYMEDIUM_ttf { placeholderBytes + 42, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::SFPRODISPLAYREGULAR_ttf { placeholderBytes + 43, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::SFPRODISPLAYSEMIBOLDITALIC_ttf { placeholderBytes + 44, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::SLD_04_stereo_png { placeholderBytes + 45, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::sldr_generic_png { placeholderBytes + 46, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T27_DISP_MIX_POS_mode_png { placeholderBytes + 47, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::_T604_background_bar_png { placeholderBytes + 48, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::_T604_background_fx_png { placeholderBytes + 49, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::_T604_background_lowfx_png { placeholderBytes + 50, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::_T604_background_main_png { placeholderBytes + 51, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::_T604_background_main_woodbar_png { placeholderBytes + 52, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_15_png { placeholderBytes + 53, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_30_png { placeholderBytes + 54, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_456_png { placeholderBytes + 55, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_900_png { placeholderBytes + 56, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_FX_png { placeholderBytes + 57, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_rawIN_png { placeholderBytes + 58, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_TAPE_png { placeholderBytes + 59, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_BTN_THRU_png { placeholderBytes + 60, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNBIG_IN_png { placeholderBytes + 61, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNBIG_OUT_png { placeholderBytes + 62, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsml_HI_png { placeholderBytes + 63, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsml_LO_png { placeholderBytes + 64, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsml_SCREW_OVERLAP_png { placeholderBytes + 65, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsml_SCREW_png { placeholderBytes + 66, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsmlFX1_png { placeholderBytes + 67, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsmlFX2_png { placeholderBytes + 68, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsmlFX3_png { placeholderBytes + 69, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsmlFX4_png { placeholderBytes + 70, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_KNsmlVU_png { placeholderBytes + 71, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_BTN_3color_FX_png { placeholderBytes + 72, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_BTN_lock_IO_png { placeholderBytes + 73, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_BTN_orange_png { placeholderBytes + 74, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_L_BTN_OFF_png { placeholderBytes + 75, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_L_BTN_png { placeholderBytes + 76, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_L_CB_BTN_png { placeholderBytes + 77, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_M_BTN_OFF_png { placeholderBytes + 78, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_M_BTN_png { placeholderBytes + 79, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_M_CB_BTN_png { placeholderBytes + 80, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_30_IPS_png { placeholderBytes + 81, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_LOAD_png { placeholderBytes + 82, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_PLAY_png { placeholderBytes + 83, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_POWER_png { placeholderBytes + 84, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_PRE_png { placeholderBytes + 85, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_RECORD_png { placeholderBytes + 86, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_STOP_png { placeholderBytes + 87, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_panel_SYNC_png { placeholderBytes + 88, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_SWITCH_FX_png { placeholderBytes + 89, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_SWITCH_png { placeholderBytes + 90, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_head_module_png { placeholderBytes + 91, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_head_spin_15_png { placeholderBytes + 92, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_head_spin_30_png { placeholderBytes + 93, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_head_still_png { placeholderBytes + 94, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_456_15_png { placeholderBytes + 95, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_456_30_png { placeholderBytes + 96, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_456_still_png { placeholderBytes + 97, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_900_15_png { placeholderBytes + 98, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_900_30_png { placeholderBytes + 99, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_900_still_png { placeholderBytes + 100, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_456_15_png { placeholderBytes + 101, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_456_30_png { placeholderBytes + 102, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_456_still_png { placeholderBytes + 103, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_900_15_png { placeholderBytes + 104, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_900_30_png { placeholderBytes + 105, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_900_still_png { placeholderBytes + 106, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_THRU_overlay_png { placeholderBytes + 107, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_needle_BLK_png { placeholderBytes + 108, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_needle_RED_png { placeholderBytes + 109, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_overload_L_high_png { placeholderBytes + 110, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_overload_L_mid_png { placeholderBytes + 111, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_overload_LED_OFF_png { placeholderBytes + 112, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_overload_LED_ON_png { placeholderBytes + 113, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_overload_R_high_png { placeholderBytes + 114, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_VU_overload_R_mid_png { placeholderBytes + 115, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_X_overlay_HISS_png { placeholderBytes + 116, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_X_overlay_VU_classic_png { placeholderBytes + 117, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_X_overlay_VU_pwr_OFF_classic_png { placeholderBytes + 118, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_X_overlay_VU_pwr_OFF_png { placeholderBytes + 119, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_XPND_FX_png { placeholderBytes + 120, 0 };
-const EmbeddedAssets::Asset EmbeddedAssets::T604_XPND_REELS_png { placeholderBytes + 121, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::BTN_RED_power_png { undrawnBytes + 0, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::BTN_RMS_PK_switch_png { undrawnBytes + 1, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::BTN_meter_mode_png { undrawnBytes + 2, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_03_hammer_png { undrawnBytes + 3, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_04_center_png { undrawnBytes + 4, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_04_os_png { undrawnBytes + 5, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_04_stereo_png { undrawnBytes + 6, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_05_stepped_png { undrawnBytes + 7, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_19_LMTR_png { undrawnBytes + 8, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_21_LMTR_GR_png { undrawnBytes + 9, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_30_menu_png { undrawnBytes + 10, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_WF_SLDR_png { undrawnBytes + 11, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_WF_png { undrawnBytes + 12, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_WF_psd { undrawnBytes + 13, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_51_fx_png { undrawnBytes + 14, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_52_lofi_png { undrawnBytes + 15, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_53_wow_png { undrawnBytes + 16, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_54_flutter_png { undrawnBytes + 17, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_55_delay_png { undrawnBytes + 18, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_56_ips_png { undrawnBytes + 19, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_61_fdbk_png { undrawnBytes + 20, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_62_ofst_png { undrawnBytes + 21, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_63_mix_png { undrawnBytes + 22, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_BTM_01_onoff_png { undrawnBytes + 23, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::ICON_Close_BTN_png { undrawnBytes + 24, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::KNB_main_png { undrawnBytes + 25, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::Lamp_0_png { undrawnBytes + 26, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::Lamp_1_png { undrawnBytes + 27, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::SFPRODISPLAYREGULAR_ttf { undrawnBytes + 28, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::SFPRODISPLAYSEMIBOLDITALIC_ttf { undrawnBytes + 29, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T27_DISP_MIX_POS_mode_png { undrawnBytes + 30, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_BTN_3color_FX_png { undrawnBytes + 31, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_LED_M_BTN_OFF_png { undrawnBytes + 32, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_head_spin_15_png { undrawnBytes + 33, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_head_still_png { undrawnBytes + 34, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_456_15_png { undrawnBytes + 35, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_456_still_png { undrawnBytes + 36, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_900_15_png { undrawnBytes + 37, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_L_900_still_png { undrawnBytes + 38, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_456_15_png { undrawnBytes + 39, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_456_still_png { undrawnBytes + 40, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_900_15_png { undrawnBytes + 41, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::T604_TAPE_reel_R_900_still_png { undrawnBytes + 42, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::direction_png { undrawnBytes + 43, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::scale_png { undrawnBytes + 44, 0 };
+const EmbeddedAssets::Asset EmbeddedAssets::sldr_generic_png { undrawnBytes + 45, 0 };
 
 const std::vector<std::pair<const char*, const EmbeddedAssets::Asset*>>& EmbeddedAssets::getAllAssets()
 {

@@ -59,7 +59,7 @@ PresetFiles::List PresetFiles::ensureDefaultPreset (PluginProcessor& processor, 
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    (void) defaultFile.replaceWithData (state.getData(), state.getSize());
+    (void) StateBlob::replaceFileSafely (defaultFile, state);
 
     list.add (defaultFile);
     return list;

@@ -42,7 +42,32 @@ bool StateBlob::writeFile (const juce::File& file, const juce::XmlElement& xml)
 {
     juce::MemoryBlock data;
     write (xml, data);
-    return file.replaceWithData (data.getData(), data.getSize());
+    return replaceFileSafely (file, data);
+}
+
+bool StateBlob::replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data)
+{
+    if (data.isEmpty() || file.isDirectory())
+        return false;
+
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (temp.getFile().getSize() != (juce::int64) data.getSize())
+        return false;
+
+    return temp.overwriteTargetFileWithTemporary();
 }
 
 bool StateBlob::hasStateRoot (const juce::XmlElement& xml)

@@ -17,6 +17,11 @@ public:
     static std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
     static bool writeFile (const juce::File& file, const juce::XmlElement& xml);
 
+    // Replaces the file with the data only once the data are fully written beside it, so a
+    // failed write (full disk, no permission) leaves the old preset whole. Empty data are
+    // refused: they would remove the file.
+    static bool replaceFileSafely (const juce::File& file, const juce::MemoryBlock& data);
+
     // True when the root tag is the state type, compared without regard to case.
     static bool hasStateRoot (const juce::XmlElement& xml);
 

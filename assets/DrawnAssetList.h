@@ -1,0 +1,81 @@
+#pragma once
+
+// Assets the plug-in actually draws, with their pixel size and frame count. The build paints each
+// into <identifier with its last '_' turned into '.'> and embeds it; every other identifier of
+// EmbeddedAssets stays an empty, zero-sized asset. X (identifier, width, height, frames).
+#define T604_DRAWN_IMAGES(X) \
+    X (ICON_15_menu_png,                       46,    76,   2) \
+    X (ICON_01_bypass_png,                     60,    76,   2) \
+    X (ICON_02_phase_png,                      58,    76,   2) \
+    X (ICON_20_WIDENER_png,                    58,    76,   2) \
+    X (SLD_04_stereo_png,                      58,   114,   3) \
+    X (ICON_11_state_switch_png,               96,    76,   2) \
+    X (ICON_12_state_copy_png,                 64,   152,   4) \
+    X (S_button_png,                           50,    48,   2) \
+    X (T604_XPND_REELS_png,                    33,    52,   2) \
+    X (T604_XPND_FX_png,                       33,    52,   2) \
+    X (_T604_background_lowfx_png,           1568,    50,   1) \
+    X (_T604_background_main_woodbar_png,    1568,    40,   1) \
+    X (T604_X_overlay_HISS_png,                30,    13,   1) \
+    X (T604_KNsml_SCREW_png,                   34,  4760, 140) \
+    X (T604_KNsml_SCREW_OVERLAP_png,           34,    34,   1) \
+    X (ICON_06_save_png,                       70,    76,   2) \
+    X (ICON_07_arrow_LEFT_png,                 22,    76,   2) \
+    X (ICON_09_arrow_RIGHT_png,                22,    76,   2) \
+    X (ICON_10_save_as_png,                    70,    76,   2) \
+    X (_T604_background_main_png,            1568,   510,   1) \
+    X (T604_X_overlay_VU_classic_png,        1568,   510,   1) \
+    X (T604_X_overlay_VU_pwr_OFF_png,        1568,   510,   1) \
+    X (T604_X_overlay_VU_pwr_OFF_classic_png, 1568,  510,   1) \
+    X (T604_KNBIG_IN_png,                     160, 24311, 151) \
+    X (T604_KNBIG_OUT_png,                    160, 24311, 151) \
+    X (T604_LED_BTN_lock_IO_png,               66,    80,   2) \
+    X (T604_LED_M_BTN_png,                    120,    70,   2) \
+    X (T604_LED_M_CB_BTN_png,                 120,    70,   2) \
+    X (T604_LED_BTN_orange_png,               120,    35,   1) \
+    X (T604_KNsml_LO_png,                      93, 11011, 121) \
+    X (T604_KNsml_HI_png,                      92, 10890, 121) \
+    X (T604_SWITCH_FX_png,                     29,    72,   2) \
+    X (T604_BTN_TAPE_png,                     118,   186,   2) \
+    X (T604_BTN_THRU_png,                     118,   186,   2) \
+    X (T604_BTN_900_png,                      101,   202,   2) \
+    X (T604_BTN_456_png,                      102,   202,   2) \
+    X (T604_BTN_15_png,                       101,   202,   2) \
+    X (T604_BTN_30_png,                       102,   202,   2) \
+    X (T604_KNsmlVU_png,                       30,  2430,  81) \
+    X (T604_VU_needle_BLK_png,                269, 17080, 140) \
+    X (T604_VU_needle_RED_png,                269, 17080, 140) \
+    X (T604_VU_overload_L_mid_png,            404,   203,   1) \
+    X (T604_VU_overload_L_high_png,           404,   203,   1) \
+    X (T604_VU_overload_R_mid_png,            403,   203,   1) \
+    X (T604_VU_overload_R_high_png,           403,   203,   1) \
+    X (T604_VU_overload_LED_OFF_png,           42,    42,   1) \
+    X (T604_VU_overload_LED_ON_png,            42,    42,   1) \
+    X (T604_BTN_rawIN_png,                     50,    70,   2) \
+    X (_T604_background_bar_png,             1568,   354,   1) \
+    X (T604_LED_L_BTN_png,                    200,    70,   2) \
+    X (T604_LED_L_CB_BTN_png,                 200,    70,   2) \
+    X (T604_LED_L_BTN_OFF_png,                200,    35,   1) \
+    X (T604_KNsmlFX1_png,                      91, 10890, 121) \
+    X (T604_KNsmlFX2_png,                      90, 10890, 121) \
+    X (T604_KNsmlFX3_png,                      89, 10890, 121) \
+    X (T604_KNsmlFX4_png,                      91, 10890, 121) \
+    X (T604_SWITCH_png,                        28,    72,   2) \
+    X (T604_BTN_FX_png,                       102,   204,   2) \
+    X (_T604_background_fx_png,              1568,   660,   1) \
+    X (T604_LED_panel_POWER_png,              136,    75,   1) \
+    X (T604_LED_panel_30_IPS_png,              99,    42,   1) \
+    X (T604_LED_panel_LOAD_png,                91,    41,   1) \
+    X (T604_LED_panel_PRE_png,                 87,    37,   1) \
+    X (T604_LED_panel_PLAY_png,               109,    37,   1) \
+    X (T604_LED_panel_RECORD_png,             109,    37,   1) \
+    X (T604_LED_panel_STOP_png,                94,    37,   1) \
+    X (T604_LED_panel_SYNC_png,                90,    42,   1) \
+    X (T604_TAPE_reel_L_900_30_png,           604, 30780,  90) \
+    X (T604_TAPE_reel_L_456_30_png,           604, 30780,  90) \
+    X (T604_TAPE_reel_R_900_30_png,           605, 20520,  60) \
+    X (T604_TAPE_reel_R_456_30_png,           605, 20520,  60) \
+    X (T604_TAPE_head_spin_30_png,            150, 18090,  90) \
+    X (T604_TAPE_head_module_png,             281,   265,   1) \
+    X (T604_TAPE_THRU_overlay_png,           1568,   660,   1) \
+    X (logo_png,                              512,   512,   1)
