@@ -81,6 +81,10 @@ PluginGUI::~PluginGUI()
     if (tapeSpeedKnob != nullptr)
         tapeSpeedKnob->removeListener (this);
 
+    // The main page goes before the FX page; leave it nothing to reach.
+    fxPage.tapeSpeedSlider = nullptr;
+    fxPage.tapeModeSlider = nullptr;
+
     hissAttachment.reset();
     hissKnob.setLookAndFeel (nullptr);
     fxExpandButton.setLookAndFeel (nullptr);
