@@ -319,6 +319,10 @@ TEST_F (IOMeterTest, ThemesDrawTheLampOrTheGlows)
     meter->lampOnImage = makeSolid (42, 42, juce::Colours::red);
     meter->rightMidOverlay = makeSolid (403, 203, juce::Colours::blue);
     meter->leftMidOverlay = makeSolid (404, 203, juce::Colours::yellow);
+    // Only these pictures matter here; keep the painted needles and high glows out of the way.
+    meter->leftHighOverlay = meter->rightHighOverlay = juce::Image();
+    meter->blackNeedleFrames.clear();
+    meter->redNeedleFrames.clear();
 
     const auto lamp = meter->lampRepaintArea().getCentre();
     auto pixel = [&] (juce::Point<int> at) { return ControlsTestSupport::render (*meter, 404, 203).getPixelAt (at.x, at.y); };
