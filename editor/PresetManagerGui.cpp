@@ -306,7 +306,7 @@ void PresetManagerGui::buttonClicked (juce::Button* button)
 
             juce::MemoryBlock state;
             pluginProcessor.getStateInformation (state);
-            written = writePresetFile (target, state);
+            written = StateBlob::replaceFileSafely (target, state);
 
             if (! written)
             {
@@ -413,7 +413,7 @@ void PresetManagerGui::handleSaveResult (const juce::File& chosen)
 
             juce::MemoryBlock state;
             p.getStateInformation (state);
-            written = writePresetFile (target, state);
+            written = StateBlob::replaceFileSafely (target, state);
 
             // A failed save leaves the name and the dot as they were. A copy saved outside
             // the preset folder keeps the loaded preset's name, which selects the list entry.
@@ -494,28 +494,3 @@ juce::File PresetManagerGui::presetTargetFor (const juce::File& chosen)
     return chosen.getParentDirectory().getChildFile (fileName);
 }
 
-bool PresetManagerGui::writePresetFile (const juce::File& target, const juce::MemoryBlock& data)
-{
-    // An empty write would remove the preset (File::replaceWithData deletes on zero bytes).
-    if (data.isEmpty() || target.isDirectory())
-        return false;
-
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (temp.getFile().getSize() != (juce::int64) data.getSize())
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
-}

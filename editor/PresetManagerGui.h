@@ -66,10 +66,6 @@ public:
 
     void placeButton (int x, int w, juce::Button& button, LAFs::ButtonLAF& look);
 
-    // Writes data next to the target in a hidden temporary file and moves it over the target,
-    // so a failed write never truncates or removes an existing preset. False on any failure,
-    // including empty data.
-    static bool writePresetFile (const juce::File& target, const juce::MemoryBlock& data);
 
     // The file a chosen save path is written to: the preset extension is added when the
     // name lacks it. An empty File when the name is unusable as a preset name (empty, blank,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "processor/StateBlob.h"
 
 #include "editor/PresetManagerGui.h"
 #include "processor/OptionKeys.h"
@@ -582,7 +583,7 @@ TEST (PresetFileWriteTest, FailedWritesKeepTheOldPresetIntact)
     const auto original = bytesOf (target);
 
     // An empty blob would delete the file through File::replaceWithData.
-    EXPECT_FALSE (PresetManagerGui::writePresetFile (target, juce::MemoryBlock()));
+    EXPECT_FALSE (StateBlob::replaceFileSafely (target, juce::MemoryBlock()));
     EXPECT_EQ (bytesOf (target), original);
 
     // A write that runs out of space (here: the file-size limit) must not truncate the old file.
@@ -593,7 +594,7 @@ TEST (PresetFileWriteTest, FailedWritesKeepTheOldPresetIntact)
     rlimit tiny = old;
     tiny.rlim_cur = 1024;
     setrlimit (RLIMIT_FSIZE, &tiny);
-    const bool written = PresetManagerGui::writePresetFile (target, large);
+    const bool written = StateBlob::replaceFileSafely (target, large);
     setrlimit (RLIMIT_FSIZE, &old);
     std::signal (SIGXFSZ, oldHandler);
 
@@ -601,7 +602,7 @@ TEST (PresetFileWriteTest, FailedWritesKeepTheOldPresetIntact)
     EXPECT_EQ (bytesOf (target), original);
     EXPECT_TRUE (hiddenFilesIn (target.getParentDirectory()).isEmpty());
 
-    EXPECT_TRUE (PresetManagerGui::writePresetFile (target, large));
+    EXPECT_TRUE (StateBlob::replaceFileSafely (target, large));
     EXPECT_EQ (target.getSize(), (juce::int64) large.getSize());
     EXPECT_TRUE (hiddenFilesIn (target.getParentDirectory()).isEmpty());
 }
