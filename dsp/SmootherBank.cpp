@@ -125,84 +125,22 @@ bool SmootherBank::isSettled (const double* c) const noexcept
     return true;
 }
 
-void SmootherBank::processSettled (const double* input, double* output, int n, const double* c) noexcept
+// Orders 1 to 3: numerator b0..bo glide in smoothers 0..o, denominator a1..ao in 4..3+o.
+template <typename NextCoefficient>
+void SmootherBank::runBiquadOrder (const double* input, double* output, int n, const double* c,
+                                   NextCoefficient next) noexcept
 {
-    auto& s = state;
-
-    switch (order)
-    {
-        case 1:
-        {
-            const double b0 = c[0], b1 = c[1], a1 = c[2];
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = input[i];
-                const double y = x * b0 + s[0];
-                output[i] = bypassed ? x : y;
-                s[0] = x * b1 - y * a1;
-            }
-            break;
-        }
-
-        case 2:
-        {
-            const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-            double s0 = s[0], s1 = s[1];
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = input[i];
-                const double y = x * b0 + s0;
-                output[i] = bypassed ? x : y;
-                s0 = x * b1 - y * a1 + s1;
-                s1 = x * b2 - y * a2;
-            }
-            s[0] = s0;
-            s[1] = s1;
-            break;
-        }
-
-        default:
-        {
-            const double b0 = c[0], b1 = c[1], b2 = c[2], b3 = c[3], a1 = c[4], a2 = c[5], a3 = c[6];
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = input[i];
-                const double y = x * b0 + s[0];
-                output[i] = bypassed ? x : y;
-                s[0] = x * b1 - y * a1 + s[1];
-                s[1] = x * b2 - y * a2 + s[2];
-                s[2] = x * b3 - y * a3;
-            }
-            break;
-        }
-    }
-}
-
-void SmootherBank::process (const double* input, double* output, int n, const double* c)
-{
-    if ((unsigned) orderFromTargets() != order)
-        adoptOrder (0.0);
-
     auto& s = state;
     auto& m = smoothers;
 
-    // Once every glide has reached its target, getNextValue returns the target unchanged:
-    // run those blocks on constant coefficients (same output, far less work).
-    if (order >= 1 && order <= 3 && isSettled (c))
-    {
-        processSettled (input, output, n, c);
-        snapToZero();
-        return;
-    }
-
     switch (order)
     {
         case 1:
             for (int i = 0; i < n; ++i)
             {
-                const double b0 = m[0].getNextValue (c[0]);
-                const double b1 = m[1].getNextValue (c[1]);
-                const double a1 = m[4].getNextValue (c[2]);
+                const double b0 = next (m[0], c[0]);
+                const double b1 = next (m[1], c[1]);
+                const double a1 = next (m[4], c[2]);
                 const double x = input[i];
                 const double y = x * b0 + s[0];
                 output[i] = bypassed ? x : y;
@@ -213,11 +151,11 @@ void SmootherBank::process (const double* input, double* output, int n, const do
         case 2:
             for (int i = 0; i < n; ++i)
             {
-                const double b0 = m[0].getNextValue (c[0]);
-                const double b1 = m[1].getNextValue (c[1]);
-                const double b2 = m[2].getNextValue (c[2]);
-                const double a1 = m[4].getNextValue (c[3]);
-                const double a2 = m[5].getNextValue (c[4]);
+                const double b0 = next (m[0], c[0]);
+                const double b1 = next (m[1], c[1]);
+                const double b2 = next (m[2], c[2]);
+                const double a1 = next (m[4], c[3]);
+                const double a2 = next (m[5], c[4]);
                 const double x = input[i];
                 const double y = x * b0 + s[0];
                 output[i] = bypassed ? x : y;
@@ -226,16 +164,16 @@ void SmootherBank::process (const double* input, double* output, int n, const do
             }
             break;
 
-        case 3:
+        default:
             for (int i = 0; i < n; ++i)
             {
-                const double b0 = m[0].getNextValue (c[0]);
-                const double b1 = m[1].getNextValue (c[1]);
-                const double b2 = m[2].getNextValue (c[2]);
-                const double b3 = m[3].getNextValue (c[3]);
-                const double a1 = m[4].getNextValue (c[4]);
-                const double a2 = m[5].getNextValue (c[5]);
-                const double a3 = m[6].getNextValue (c[6]);
+                const double b0 = next (m[0], c[0]);
+                const double b1 = next (m[1], c[1]);
+                const double b2 = next (m[2], c[2]);
+                const double b3 = next (m[3], c[3]);
+                const double a1 = next (m[4], c[4]);
+                const double a2 = next (m[5], c[5]);
+                const double a3 = next (m[6], c[6]);
                 const double x = input[i];
                 const double y = x * b0 + s[0];
                 output[i] = bypassed ? x : y;
@@ -244,25 +182,40 @@ void SmootherBank::process (const double* input, double* output, int n, const do
                 s[2] = x * b3 - y * a3;
             }
             break;
+    }
+}
 
-        default:
+void SmootherBank::process (const double* input, double* output, int n, const double* c)
+{
+    if ((unsigned) orderFromTargets() != order)
+        adoptOrder (0.0);
+
+    // Once every glide has reached its target, getNextValue returns the target unchanged:
+    // such blocks run on the constant coefficients (same output, far less work).
+    if (order >= 1 && order <= 3)
+    {
+        if (isSettled (c))
+            runBiquadOrder (input, output, n, c, [] (MSmoother&, double target) { return target; });
+        else
+            runBiquadOrder (input, output, n, c, [] (MSmoother& sm, double target) { return sm.getNextValue (target); });
+    }
+    else
+    {
+        // Unsmoothed general form.
+        auto& s = state;
+        const unsigned o = order;
+        for (int i = 0; i < n; ++i)
         {
-            // Unsmoothed general form.
-            const unsigned o = order;
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = input[i];
-                const double y = o == 0 ? x * c[0] : x * c[0] + s[0];
-                output[i] = bypassed ? x : y;
+            const double x = input[i];
+            const double y = o == 0 ? x * c[0] : x * c[0] + s[0];
+            output[i] = bypassed ? x : y;
 
-                if (o > 0)
-                {
-                    for (unsigned k = 0; k + 1 < o; ++k)
-                        s[k] = x * c[k + 1] - y * c[k + o + 1] + s[k + 1];
-                    s[o - 1] = x * c[o] - y * c[2 * o];
-                }
+            if (o > 0)
+            {
+                for (unsigned k = 0; k + 1 < o; ++k)
+                    s[k] = x * c[k + 1] - y * c[k + o + 1] + s[k + 1];
+                s[o - 1] = x * c[o] - y * c[2 * o];
             }
-            break;
         }
     }
 

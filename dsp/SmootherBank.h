@@ -47,7 +47,9 @@ public:
 private:
     int orderFromTargets() const noexcept;
     bool isSettled (const double* coefficients) const noexcept;
-    void processSettled (const double* input, double* output, int n, const double* coefficients) noexcept;
+    template <typename NextCoefficient>
+    void runBiquadOrder (const double* input, double* output, int n, const double* coefficients,
+                         NextCoefficient next) noexcept;
     void refreshSnapshot() noexcept;
     void adoptOrder (double value) noexcept;
 
