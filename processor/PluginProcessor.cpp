@@ -343,24 +343,30 @@ int PluginProcessor::mainInputChannels() const noexcept
     return 0;
 }
 
-int PluginProcessor::controlFlagIndex (const juce::String& controlId) const noexcept
+int PluginProcessor::controlFlagIndex (ParameterIndex index) const noexcept
 {
-    const int index = ParameterIds::indexOf (controlId);
-
     for (int i = 0; i < numControlFlags; ++i)
-        if (static_cast<int> (fxControls[i]) == index)
+        if (fxControls[i] == index)
             return i;
 
     return -1;
 }
 
+int PluginProcessor::controlFlagIndex (const juce::String& controlId) const noexcept
+{
+    const int index = ParameterIds::indexOf (controlId);
+    return index < 0 ? -1 : controlFlagIndex (static_cast<ParameterIndex> (index));
+}
+
+bool PluginProcessor::isControlFlagOn (ParameterIndex index) const noexcept
+{
+    const int i = controlFlagIndex (index);
+    return i < 0 || controlFlags[i].load() != 0;
+}
+
 float PluginProcessor::effectiveOf (ParameterIndex index) const noexcept
 {
-    for (int i = 0; i < numControlFlags; ++i)
-        if (fxControls[i] == index)
-            return controlFlags[i].load() != 0 ? mirrors.get (index) : 0.0f;
-
-    return mirrors.get (index);
+    return isControlFlagOn (index) ? mirrors.get (index) : 0.0f;
 }
 
 void PluginProcessor::setControlFlag (juce::String controlId, int value)
@@ -379,8 +385,8 @@ void PluginProcessor::setControlFlag (juce::String controlId, int value)
 
 bool PluginProcessor::getControlFlag (juce::String controlId) const
 {
-    const int i = controlFlagIndex (controlId);
-    return i < 0 || controlFlags[i].load() != 0;
+    const int index = ParameterIds::indexOf (controlId);
+    return index < 0 || isControlFlagOn (static_cast<ParameterIndex> (index));
 }
 
 juce::String PluginProcessor::getLastChangedParameterId() const
@@ -1479,24 +1485,24 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
         }
 
         case ParameterIndex::dlyFeedback:
-            delayModule1->setFeedback (getControlFlag (parameterId) ? v / 100.0f * 0.7f : 0.0f);
+            delayModule1->setFeedback (isControlFlagOn (index) ? v / 100.0f * 0.7f : 0.0f);
             break;
 
         case ParameterIndex::dlyOffset:
-            if (getControlFlag (parameterId)) delayModule1->setDelayTimes (v / 100.0f, v / 100.0f);
+            if (isControlFlagOn (index)) delayModule1->setDelayTimes (v / 100.0f, v / 100.0f);
             else                              delayModule1->setDelayTimes (0.0f, 0.0f);
             break;
 
         case ParameterIndex::dlyBlend:
-            delayModule1->setMix (getControlFlag (parameterId) ? v / 100.0f : 0.5f);
+            delayModule1->setMix (isControlFlagOn (index) ? v / 100.0f : 0.5f);
             break;
 
         case ParameterIndex::dlyLowPass:
-            delayModule1->setLowPassFrequency (getControlFlag (parameterId) ? v : 21000.0f);
+            delayModule1->setLowPassFrequency (isControlFlagOn (index) ? v : 21000.0f);
             break;
 
         case ParameterIndex::dlyHighPass:
-            delayModule1->setHighPassFrequency (getControlFlag (parameterId) ? v : 1.0f);
+            delayModule1->setHighPassFrequency (isControlFlagOn (index) ? v : 1.0f);
             break;
 
         case ParameterIndex::input:
@@ -1520,7 +1526,7 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
         {
             const float m = mirrors.get (index);
             const float d = (m + 10.0f) * 12.0f / 20.0f - 6.0f;
-            const float g = getControlFlag (parameterId) ? dbToGain (d) : 1.0f;
+            const float g = isControlFlagOn (index) ? dbToGain (d) : 1.0f;
             lowShelf.setGain (g, g);
             break;
         }
@@ -1529,7 +1535,7 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
         {
             const float m = mirrors.get (index);
             const float d = (m + 10.0f) * 13.8f / 20.0f - 6.9f;
-            const float g = getControlFlag (parameterId) ? dbToGain (d) : 1.0f;
+            const float g = isControlFlagOn (index) ? dbToGain (d) : 1.0f;
             highShelf.setGain (g, g);
             break;
         }

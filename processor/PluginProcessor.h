@@ -296,6 +296,8 @@ private:
     void runStereoWidthStage (juce::AudioBuffer<double>& work);
     void onTapeSwitchChange();
     int controlFlagIndex (const juce::String& controlId) const noexcept;
+    int controlFlagIndex (ParameterIndex index) const noexcept;
+    bool isControlFlagOn (ParameterIndex index) const noexcept;
     float effectiveOf (ParameterIndex index) const noexcept;
     void prepareShelves();
     int mainInputChannels() const noexcept;
