@@ -16,6 +16,8 @@ SliderLinker::SliderLinker (PluginProcessor& p, juce::Slider* input, juce::Slide
 
 SliderLinker::~SliderLinker()
 {
+    endPartnerGesture();
+
     for (auto* s : { inputSlider, outputSlider })
     {
         if (s != nullptr)
@@ -61,14 +63,23 @@ void SliderLinker::mouseDown (const juce::MouseEvent&)
 
 void SliderLinker::sliderDragStarted (juce::Slider* s)
 {
+    if (movingPartner)
+        return;
+
     if (s == inputSlider)  inputGesture = true;
     if (s == outputSlider) outputGesture = true;
 }
 
 void SliderLinker::sliderDragEnded (juce::Slider* s)
 {
+    if (movingPartner)
+        return;
+
     if (s == inputSlider)  inputGesture = false;
     if (s == outputSlider) outputGesture = false;
+
+    if (s != partnerInGesture)
+        endPartnerGesture();
 }
 
 bool SliderLinker::isUserChanging (const juce::Slider* s) const
@@ -76,24 +87,45 @@ bool SliderLinker::isUserChanging (const juce::Slider* s) const
     return (s == inputSlider && inputGesture) || (s == outputSlider && outputGesture);
 }
 
+void SliderLinker::endPartnerGesture()
+{
+    if (! partnerGesture.has_value())
+        return;
+
+    const juce::ScopedValueSetter<bool> moving (movingPartner, true);
+    partnerGesture.reset();
+    partnerInGesture = nullptr;
+}
+
+void SliderLinker::movePartner (juce::Slider& partner, double newValue)
+{
+    const juce::ScopedValueSetter<bool> moving (movingPartner, true);
+
+    if (partnerInGesture != &partner)
+    {
+        partnerGesture.reset();
+        partnerGesture.emplace (partner);
+        partnerInGesture = &partner;
+    }
+
+    // Synchronously, so the host sees the value inside the gesture.
+    partner.setValue (newValue, juce::sendNotificationSync);
+}
+
 void SliderLinker::sliderValueChanged (juce::Slider* s)
 {
     if (s != inputSlider && s != outputSlider)
         return;
 
-    if (processor.presetLoading)
+    if (movingPartner)
         return;
 
-    if (! isUserChanging (s))
+    // A preset load moves both knobs itself; an outside change (state restore, A/B switch,
+    // automation) moves one alone. Either way the new positions become the reference, so the
+    // next user move does not make the partner jump.
+    if (processor.presetLoading || ! isUserChanging (s))
     {
-        // Our own partner move coming back: nothing to do. Anything else moved this knob from
-        // outside; take the new positions as the reference so the next user move does not
-        // make the partner jump.
-        const auto setByLink = s == inputSlider ? inputSetByLink : outputSetByLink;
-
-        if (s->getValue() != setByLink)
-            takeSnapshot();
-
+        takeSnapshot();
         return;
     }
 
@@ -121,6 +153,5 @@ void SliderLinker::sliderValueChanged (juce::Slider* s)
     const float newValue = (shiftAlt && ! shiftOnly) ? partnerRef + (v - own)
                                                      : partnerRef - (v - own);
 
-    partner->setValue (newValue, juce::sendNotification);
-    (fromInput ? outputSetByLink : inputSetByLink) = partner->getValue();
+    movePartner (*partner, newValue);
 }

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <limits>
+#include <optional>
 
 class PluginProcessor;
 
@@ -11,6 +11,7 @@ class PluginProcessor;
 // the other by the same amount the opposite way (the overall level stays); Shift+Alt moves
 // both the same way. Only changes the user makes on a knob are linked; changes from state
 // restores, A/B switches, automation or preset loads move one knob alone and re-reference.
+// The partner's moves reach the host inside a gesture that spans the user's own.
 class SliderLinker : public juce::Component,
                      public juce::Slider::Listener
 {
@@ -40,12 +41,19 @@ private:
     void takeSnapshot();
     void readModifiers (bool& shiftOnly, bool& shiftAlt) const;
     bool isUserChanging (const juce::Slider* s) const;
+    void movePartner (juce::Slider& partner, double newValue);
+    void endPartnerGesture();
 
     bool inputGesture = false, outputGesture = false;
-    // What the linker last set each knob to, so its own asynchronous echo is not mistaken for
-    // an outside change.
-    double inputSetByLink = std::numeric_limits<double>::quiet_NaN();
-    double outputSetByLink = std::numeric_limits<double>::quiet_NaN();
+
+    // Set while the linker itself moves the partner: the partner's own notifications (its
+    // value and the gesture around it) are not a user change.
+    bool movingPartner = false;
+
+    // The partner's gesture, opened at its first linked move and closed when the user lets go
+    // of the knob being turned.
+    std::optional<juce::Slider::ScopedDragNotification> partnerGesture;
+    juce::Slider* partnerInGesture = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderLinker)
 };

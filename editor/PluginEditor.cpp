@@ -405,6 +405,10 @@ void PluginEditor::refreshFromOptions()
     if (auto* linkSwitch = dynamic_cast<juce::Button*> (pageStack.findControl (OptionKeys::link)))
         linkSwitch->setToggleState (link != 0, juce::sendNotification);
 
+    // The switch notifies only when it changes; the knobs have moved either way, so the link
+    // takes their new positions as its reference.
+    main.linker.setLinkState (link != 0);
+
     const int theme = juce::jmax (0, (int) processorRef.getStateOption (OptionKeys::meterTheme, extra()) - 1);
     main.meterThemeSwitch.setToggleState (theme != 0, juce::sendNotification);
 

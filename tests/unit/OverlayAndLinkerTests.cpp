@@ -192,13 +192,57 @@ TEST_F (SliderLinkerTest, OnlyUserChangesAreLinked)
     EXPECT_DOUBLE_EQ (f.output.getValue(), -2.0);
 }
 
-TEST_F (SliderLinkerTest, PresetLoadingIsNotLinked)
+TEST_F (SliderLinkerTest, PresetLoadingIsNotLinkedAndLeavesANewReference)
 {
     LinkFixture f (*processor);
     f.linker.setLinkState (true);
     f.processor.presetLoading = true;
     f.userMoves (f.input, 5.0);
-    EXPECT_DOUBLE_EQ (f.output.getValue(), 2.0);
+    f.output.setValue (-4.0, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ (f.output.getValue(), -4.0);
+    EXPECT_DOUBLE_EQ (f.input.getValue(), 5.0);
+
+    // After the load the link starts from the loaded positions.
+    f.processor.presetLoading = false;
+    f.userMoves (f.input, 6.0);
+    EXPECT_DOUBLE_EQ (f.output.getValue(), -5.0);
+}
+
+TEST_F (SliderLinkerTest, PartnerMovesInOneGestureThatEndsWithTheUsers)
+{
+    // What the partner's listeners (its parameter attachment among them) hear.
+    struct Log : juce::Slider::Listener
+    {
+        juce::StringArray events;
+        void sliderValueChanged (juce::Slider* s) override { events.add ("value " + juce::String (s->getValue())); }
+        void sliderDragStarted (juce::Slider*) override { events.add ("begin"); }
+        void sliderDragEnded (juce::Slider*) override { events.add ("end"); }
+    };
+
+    LinkFixture f (*processor);
+    f.linker.setLinkState (true);
+    Log log;
+    f.output.addListener (&log);
+
+    {
+        juce::Slider::ScopedDragNotification drag (f.input);
+        f.input.setValue (-2.0, juce::sendNotificationSync);
+        f.input.setValue (-1.0, juce::sendNotificationSync);
+        EXPECT_EQ (log.events, juce::StringArray ({ "begin", "value 1", "value 0" }));
+    }
+    EXPECT_EQ (log.events, juce::StringArray ({ "begin", "value 1", "value 0", "end" }));
+
+    // The partner's own notifications were not taken for a user turn of it: the next turn of
+    // the input still links from the same reference.
+    f.userMoves (f.input, -5.0);
+    EXPECT_DOUBLE_EQ (f.output.getValue(), 4.0);
+
+    // With nothing to link, no gesture is opened on the partner.
+    log.events.clear();
+    f.linker.setLinkState (false);
+    f.userMoves (f.input, 0.0);
+    EXPECT_TRUE (log.events.isEmpty());
+    f.output.removeListener (&log);
 }
 
 TEST_F (SliderLinkerTest, ShiftPressedMidDragReReferences)

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "processor/OptionKeys.h"
+#include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ProcessWideValues.h"
+#include "processor/ProgramConstants.h"
+#include "tests/unit/ControlsTestSupport.h"
+#include "tests/unit/TempDocumentsFolder.h"
+
+namespace
+{
+// What the host hears from one parameter: values and the gestures around them.
+struct HostLog : juce::AudioProcessorParameter::Listener
+{
+    juce::StringArray events;
+    void parameterValueChanged (int, float) override { events.add ("value"); }
+    void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+};
+
+class EditorFollowsStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProcessWideValues::colourBlindMode = 0.0f;
+        processor = std::make_unique<PluginProcessor>();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor->waitForOptionWrites (5000);
+        processor.reset();
+        ProcessWideValues::colourBlindMode = 0.0f;
+    }
+
+    PluginEditor& openEditor()
+    {
+        editor = std::make_unique<PluginEditor> (*processor);
+        return *editor;
+    }
+
+    juce::var option (const juce::String& key) { return processor->getStateOption (key, ProgramConstants::optionGroup); }
+    void setOption (const juce::String& key, const juce::var& v) { processor->setStateOption (v, key, ProgramConstants::optionGroup); }
+
+    float parameter (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    void setParameter (const juce::String& id, float value)
+    {
+        auto* p = processor->parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+
+    // A user turn of a knob: one drag with several steps, as the slider's mouse handling does.
+    static void userTurns (juce::Slider& knob, std::initializer_list<double> steps)
+    {
+        juce::Slider::ScopedDragNotification drag (knob);
+        for (auto v : steps)
+            knob.setValue (v, juce::sendNotificationSync);
+    }
+
+    TempDocumentsFolder docs;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<PluginEditor> editor;
+};
+} // namespace
+
+TEST_F (EditorFollowsStateTest, LinkTakesANewReferenceAfterAPresetBarLoad)
+{
+    // A preset with Input +6 dB and Output 0 dB; the live settings are 0 and 0.
+    setParameter (ParameterIds::input, 6.0f);
+    docs.presetFolder().createDirectory();
+    const auto blob = state();
+    ASSERT_TRUE (docs.presetFile ("Loud").replaceWithData (blob.getData(), blob.getSize()));
+    setParameter (ParameterIds::input, 0.0f);
+
+    auto& ed = openEditor();
+    auto& main = ed.pageStack.mainPage;
+    ASSERT_TRUE (main.linkSwitch.getToggleState());
+
+    // The user picks the preset from the list; the editor's next tick takes the reload.
+    auto& bar = ed.presetBar;
+    bar.refreshPresetList();
+    bar.boxLook.loadEnabled = 1;
+    bar.presetBox.setText ("Loud", juce::dontSendNotification);
+    ASSERT_GT (bar.presetBox.getSelectedId(), 0);
+    bar.comboBoxChanged (&bar.presetBox);
+    ASSERT_NEAR (parameter (ParameterIds::input), 6.0f, 1.0e-3f);
+    ed.timerCallback (PluginEditor::pollTimerId);
+    ASSERT_FALSE (processor->presetLoading.load());
+
+    HostLog inputLog, outputLog;
+    processor->parameters.getParameter (ParameterIds::input)->addListener (&inputLog);
+    processor->parameters.getParameter (ParameterIds::output)->addListener (&outputLog);
+
+    // +6 -> +7 -> +8 moves Output from 0 to -2, with no jump.
+    userTurns (main.inputKnob, { 7.0, 8.0 });
+    EXPECT_NEAR (parameter (ParameterIds::output), -2.0f, 1.0e-3f);
+    EXPECT_NEAR (parameter (ParameterIds::input), 8.0f, 1.0e-3f);
+
+    // The partner's moves are one gesture, spanning the user's, for touch and latch automation.
+    const juce::StringArray oneGesture { "begin", "value", "value", "end" };
+    EXPECT_EQ (inputLog.events, oneGesture);
+    EXPECT_EQ (outputLog.events, oneGesture);
+
+    processor->parameters.getParameter (ParameterIds::input)->removeListener (&inputLog);
+    processor->parameters.getParameter (ParameterIds::output)->removeListener (&outputLog);
+}
