@@ -123,6 +123,9 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     addMouseListener (this, true);
 
+    // Restores before the editor opened are already on screen.
+    restoresSeen = p.stateRestoreCount.load();
+
     resized();
 }
 
@@ -337,6 +340,7 @@ void PluginEditor::buttonClicked (juce::Button* button)
         abCopyButton.repaint();
         abCopyLAF.repaint();
         refreshFromOptions();
+        showStoredPresetName();
     }
     else if (button == &abCopyButton)
     {
@@ -390,6 +394,9 @@ void PluginEditor::refreshFromOptions()
 {
     auto& main = pageStack.mainPage;
 
+    // Whatever restore led here is now on screen.
+    restoresSeen = processorRef.stateRestoreCount.load();
+
     processorRef.setStateOption (juce::var (getWidth()), OptionKeys::windowWidth, extra());
 
     if (auto* range = dynamic_cast<juce::Slider*> (pageStack.findControl (OptionKeys::sideChainGainRange)))
@@ -422,6 +429,33 @@ void PluginEditor::refreshFromOptions()
         main.bypassOverlay = EmbeddedAssets::getImage (EmbeddedAssets::T604_X_overlay_VU_pwr_OFF_png);
         main.classicOverlay = {};
     }
+}
+
+void PluginEditor::followStateRestore()
+{
+    // A preset-bar load is taken by its reload flag instead.
+    if (processorRef.presetLoading || processorRef.stateRestoreCount.load() == restoresSeen)
+        return;
+
+    refreshFromOptions();
+    showStoredPresetName();
+    repaint();
+}
+
+void PluginEditor::showStoredPresetName()
+{
+    const auto name = processorRef.getStateOption (OptionKeys::presetName, extra());
+
+    // A state without a name leaves the box as it is.
+    if (name.isVoid() || name.toString() == ProgramConstants::absentOptionText)
+        return;
+
+    // Without notification: showing the entry must not load it over the restored state.
+    auto& box = presetBar.presetBox;
+    box.setText (name.toString(), juce::dontSendNotification);
+
+    if (box.onChange != nullptr)
+        box.onChange();
 }
 
 void PluginEditor::setControlsVisible (bool visible)
@@ -457,6 +491,7 @@ void PluginEditor::timerCallback (int timerId)
             repaint();
         }
 
+        followStateRestore();
         syncColourBlindMode();
     }
     else if (timerId == repaintTimerId)

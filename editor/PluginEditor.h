@@ -61,6 +61,10 @@ public:
     void updateSizeLimits();
     void applyPageLayout();
     void refreshFromOptions();
+    // After a restore the editor did not start itself (host, A/B): refreshes what
+    // refreshFromOptions refreshes, and the preset box shows the restored preset's name.
+    void followStateRestore();
+    void showStoredPresetName();
     void storeWindowWidth();
     void setControlsVisible (bool visible);
 
@@ -126,6 +130,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> hissDimAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> stageFocusAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> centerAttachment;
+
+    // The processor's restore count that the editor last refreshed for.
+    juce::uint32 restoresSeen = 0;
 
 private:
     void setScaledBounds (float x, float y, float w, float h, juce::Component& component, LAFs::ButtonLAF& laf);

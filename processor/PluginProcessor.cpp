@@ -177,7 +177,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto restored = StateBlob::toRestorableTree (*xml, parameters);
 
     if (restored.isValid())
+    {
         parameters.replaceState (restored);
+        ++stateRestoreCount;
+    }
 }
 
 void PluginProcessor::setStateOption (const juce::var& value, const juce::String& key, const juce::String& group)

@@ -274,6 +274,9 @@ public:
 
     std::atomic<bool> presetLoading { false };     // owned by the editor and the preset bar
 
+    // Counts accepted setStateInformation calls, so an open editor can follow a restore.
+    std::atomic<juce::uint32> stateRestoreCount { 0 };
+
 private:
     // Guards the state tree against the host's state calls from other threads.
     juce::CriticalSection stateLock;

@@ -114,3 +114,49 @@ TEST_F (EditorFollowsStateTest, LinkTakesANewReferenceAfterAPresetBarLoad)
     processor->parameters.getParameter (ParameterIds::input)->removeListener (&inputLog);
     processor->parameters.getParameter (ParameterIds::output)->removeListener (&outputLog);
 }
+
+TEST_F (EditorFollowsStateTest, HostRestoreRefreshesPresetBoxLinkAndTheme)
+{
+    // The state the host saved: preset "Other", link off, Classic meters, Input +4 dB.
+    setOption (OptionKeys::presetName, "Other");
+    setOption (OptionKeys::link, 1);
+    setOption (OptionKeys::meterTheme, 2);
+    setParameter (ParameterIds::input, 4.0f);
+    const auto saved = state();
+
+    setOption (OptionKeys::presetName, "Default");
+    setOption (OptionKeys::link, 2);
+    setOption (OptionKeys::meterTheme, 1);
+    setParameter (ParameterIds::input, 0.0f);
+
+    auto& ed = openEditor();
+    auto& main = ed.pageStack.mainPage;
+    ed.timerCallback (PluginEditor::pollTimerId);
+    ASSERT_TRUE (main.linkSwitch.getToggleState());
+    ASSERT_FALSE (main.meterThemeSwitch.getToggleState());
+    ASSERT_NE (ed.presetBar.presetBox.getText(), "Other");
+
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    ed.timerCallback (PluginEditor::pollTimerId);
+
+    EXPECT_EQ (ed.presetBar.presetBox.getText(), "Other");
+    EXPECT_FALSE (main.linkSwitch.getToggleState());
+    EXPECT_FALSE (main.linker.linked);
+    EXPECT_TRUE (main.meterThemeSwitch.getToggleState());
+    EXPECT_TRUE (main.classicOverlay.isValid());
+    EXPECT_NEAR (parameter (ParameterIds::input), 4.0f, 1.0e-3f);
+
+    // Only a restore refreshes: options changed otherwise are not pulled onto the screen.
+    setOption (OptionKeys::link, 2);
+    ed.timerCallback (PluginEditor::pollTimerId);
+    EXPECT_FALSE (main.linkSwitch.getToggleState());
+
+    // A state without a preset name leaves the box as it is; the rest still follows.
+    processor->parameters.state.removeChild (processor->parameters.state.getChildWithProperty ("id", OptionKeys::presetName), nullptr);
+    setOption (OptionKeys::link, 2);
+    const auto unnamed = state();
+    processor->setStateInformation (unnamed.getData(), (int) unnamed.getSize());
+    ed.timerCallback (PluginEditor::pollTimerId);
+    EXPECT_EQ (ed.presetBar.presetBox.getText(), "Other");
+    EXPECT_TRUE (main.linkSwitch.getToggleState());
+}
