@@ -89,6 +89,11 @@ void ButtonLAF::loadStyleImages (int s)
     }
 
     setStripImage (strip);
+
+    // A reload (the colour-blind switch) keeps a forced-unlit look until its owner lifts it,
+    // rather than showing the button lit until the owner's next look tick.
+    if (forcedUnlit)
+        selectImageForState (1);
 }
 
 void ButtonLAF::setStripImage (const juce::Image& newStrip)
@@ -135,6 +140,9 @@ void ButtonLAF::setImageArea (float width, float height, float imgWidth, float i
 
 void ButtonLAF::selectImageForState (int s)
 {
+    if (s != -1)
+        forcedUnlit = s != 0;
+
     if (s == 0)
     {
         offImage = frameOrEmpty (0);

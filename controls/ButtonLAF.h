@@ -63,6 +63,8 @@ public:
     juce::Image overlayImage;
 
 private:
+    bool forcedUnlit = false;   // the last selectImageForState asked for the unlit picture
+
     juce::Image frameOrEmpty (int index) const;
     void repaintButton();
 

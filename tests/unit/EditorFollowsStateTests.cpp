@@ -160,3 +160,50 @@ TEST_F (EditorFollowsStateTest, HostRestoreRefreshesPresetBoxLinkAndTheme)
     EXPECT_EQ (ed.presetBar.presetBox.getText(), "Other");
     EXPECT_TRUE (main.linkSwitch.getToggleState());
 }
+
+TEST_F (EditorFollowsStateTest, ColourBlindReloadKeepsBypassedLedsUnlit)
+{
+    auto& ed = openEditor();
+    auto& main = ed.pageStack.mainPage;
+    auto& bar = ed.pageStack.lowerBar;
+
+    const char* ledIds[] = { "bq_t604_lsactv_btn", "bq_t604_hsactv_btn", "bq_t604_lowbiasactv_btn",
+                             "bq_t604_highbiasactv_btn", "bq_t604_lofi_btn", "bq_t604_wfactv_btn", "bq_t604_deciactv_btn" };
+
+    auto lookOf = [&ed] (const char* id)
+    {
+        auto* control = ed.pageStack.findControl (id);
+        return control != nullptr ? dynamic_cast<LAFs::ButtonLAF*> (&control->getLookAndFeel()) : nullptr;
+    };
+
+    for (auto* id : ledIds)
+        ASSERT_NE (lookOf (id), nullptr) << id;
+
+    setParameter (ParameterIds::bypass, 1.0f);
+    main.timerCallback (MainGUI::lookTimerId);
+    bar.timerCallback (BarGUI::lookTimer);
+
+    for (auto* id : ledIds)
+        EXPECT_TRUE (lookOf (id)->onImage == lookOf (id)->frames[0]) << id << " unlit while bypassed";
+
+    // The reload swaps in the colour-blind strips and keeps them unlit until the pages' next
+    // look tick, which would otherwise show them lit in between.
+    ProcessWideValues::colourBlindMode = 1.0f;
+    ed.timerCallback (PluginEditor::pollTimerId);
+
+    for (auto* id : ledIds)
+    {
+        auto* look = lookOf (id);
+        EXPECT_EQ (look->colourBlind, 1) << id;
+        ASSERT_EQ (look->frames.size(), 2) << id;
+        EXPECT_TRUE (look->onImage == look->frames[0]) << id << " still unlit after the reload";
+    }
+
+    // Out of bypass the lit pictures come back, from the new strips.
+    setParameter (ParameterIds::bypass, 0.0f);
+    main.timerCallback (MainGUI::lookTimerId);
+    bar.timerCallback (BarGUI::lookTimer);
+
+    for (auto* id : { "bq_t604_lsactv_btn", "bq_t604_lofi_btn" })
+        EXPECT_TRUE (lookOf (id)->onImage == lookOf (id)->frames[1]) << id;
+}
