@@ -261,7 +261,7 @@ void PluginEditor::paint (juce::Graphics& g)
 
 void PluginEditor::mouseDown (const juce::MouseEvent&)
 {
-    if (versionWindow.shown != 0 && ! versionWindow.linkButton.isMouseOver (false))
+    if (versionWindow.shown != 0)
         versionWindow.shown = 0;
 }
 

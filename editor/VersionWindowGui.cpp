@@ -4,17 +4,19 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProgramConstants.h"
 
-const juce::String VersionWindowGui::siteAddress { "https://www.brelixquandel.com" };
-
 VersionWindowGui::VersionWindowGui (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
-      linkButton (siteAddress.fromFirstOccurrenceOf ("://", false, false), juce::URL (siteAddress)),
+      makerLabel ({}, ProgramConstants::companyName),
       processorRef (p),
       logo (EmbeddedAssets::getImage (EmbeddedAssets::logo_png))
 {
-    linkButton.setTooltip (siteAddress);
+    makerLabel.setJustificationType (juce::Justification::centred);
+    makerLabel.setColour (juce::Label::textColourId, juce::Colour (makerTextColour));
+    makerLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    // A click on the name closes the box like a click anywhere else.
+    makerLabel.setInterceptsMouseClicks (false, false);
     setSize (designWidth, designHeight);
-    addAndMakeVisible (linkButton);
+    addAndMakeVisible (makerLabel);
 }
 
 VersionWindowGui::~VersionWindowGui() = default;
@@ -32,7 +34,9 @@ void VersionWindowGui::resized()
     const int w = getWidth(), h = getHeight();
     const int c = (int) ((float) w * 0.6f);
     const int d = (int) ((float) h * 0.07f);
-    linkButton.setBounds ((int) ((float) w * 0.5f) - c / 2, (int) ((float) h * 0.95f) - d / 2, c, d);
+    makerLabel.setBounds ((int) ((float) w * 0.5f) - c / 2, (int) ((float) h * 0.95f) - d / 2, c, d);
+    makerLabel.setFont (juce::Font ((float) d * 0.8f, juce::Font::plain));
+    makerLabel.setBorderSize ({});
 }
 
 void VersionWindowGui::paint (juce::Graphics& g)

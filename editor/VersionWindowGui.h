@@ -4,8 +4,9 @@
 
 class PluginProcessor;
 
-// The about box: logo, product name, version, build date and a link to the maker's site,
-// drawn over the editor's blurred snapshot. The editor shows and hides it from its timer.
+// The about box: logo, product name, version, build date and the maker's name, drawn over
+// the editor's blurred snapshot. The editor shows and hides it from its timer. The maker's
+// name is plain text: there is no web address to link to.
 class VersionWindowGui : public juce::AudioProcessorEditor
 {
 public:
@@ -19,9 +20,10 @@ public:
     // the system).
     juce::StringArray getInfoLines() const;
 
-    static const juce::String siteAddress;
+    // Light grey: readable on the box's near-black fill.
+    static constexpr juce::uint32 makerTextColour = 0xffd0d0d0;
 
-    juce::HyperlinkButton linkButton;
+    juce::Label makerLabel;
     const juce::String versionText { "1.2.2" };
     const juce::String buildDateText { __DATE__ };
     const juce::String yearText { buildDateText.getLastCharacters (4) };

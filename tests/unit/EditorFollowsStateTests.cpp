@@ -207,3 +207,40 @@ TEST_F (EditorFollowsStateTest, ColourBlindReloadKeepsBypassedLedsUnlit)
     for (auto* id : { "bq_t604_lsactv_btn", "bq_t604_lofi_btn" })
         EXPECT_TRUE (lookOf (id)->onImage == lookOf (id)->frames[1]) << id;
 }
+
+TEST_F (EditorFollowsStateTest, AboutBoxNamesTheMakerInReadableTextWithoutALink)
+{
+    auto& ed = openEditor();
+    auto& box = ed.versionWindow;
+
+    std::function<bool (juce::Component&)> holdsLink = [&] (juce::Component& c)
+    {
+        if (dynamic_cast<juce::HyperlinkButton*> (&c) != nullptr)
+            return true;
+        for (auto* child : c.getChildren())
+            if (holdsLink (*child))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE (holdsLink (box));
+
+    EXPECT_EQ (box.makerLabel.getText(), ProgramConstants::companyName);
+    EXPECT_TRUE (box.makerLabel.isVisible());
+    EXPECT_GT (box.makerLabel.findColour (juce::Label::textColourId).getPerceivedBrightness(), 0.7f);
+
+    // Drawn on the box, the name shows light pixels against the dark fill.
+    box.setSize (392, 255);
+    const auto picture = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+    const auto area = box.makerLabel.getBounds();
+    float brightest = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            brightest = juce::jmax (brightest, picture.getPixelAt (x, y).getPerceivedBrightness());
+    EXPECT_GT (brightest, 0.6f);
+
+    // Nothing on the box is a link any more: a click on the name closes it too.
+    box.shown = 1;
+    ed.timerCallback (PluginEditor::pollTimerId);
+    ed.mouseDown (ControlsTestSupport::makeMouseEvent (box.makerLabel, { 2.0f, 2.0f }, ControlsTestSupport::leftButton));
+    EXPECT_EQ (box.shown, 0);
+}

@@ -333,8 +333,7 @@ TEST_F (EditorShellTest, AboutTextEndsWithFormatAndSystem)
     EXPECT_EQ (ed.versionWindow.yearText, juce::String (__DATE__).getLastCharacters (4));
 
     ed.versionWindow.setSize (500, 250);
-    EXPECT_EQ (ed.versionWindow.linkButton.getBounds(), juce::Rectangle<int> (100, 229, 300, 17));
-    EXPECT_FALSE (ed.versionWindow.linkButton.getButtonText().contains ("://"));
+    EXPECT_EQ (ed.versionWindow.makerLabel.getBounds(), juce::Rectangle<int> (100, 229, 300, 17));
 }
 
 TEST_F (EditorShellTest, MenuTicksFollowTheStoredOptions)
