@@ -8,6 +8,8 @@
 #include "processor/ProgramConstants.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <sys/resource.h>
+ #include <sys/syscall.h>
  #include <sys/types.h>
  #include <sys/wait.h>
  #include <unistd.h>
@@ -30,6 +32,32 @@ namespace
         { 12, "FR_D.pdf" }, { 14, "IT_D.pdf" }, { 16, "ES_D.pdf" }, { 10, "ZH_D.pdf" }
     };
 
+   #if JUCE_LINUX || JUCE_BSD
+    // Closes every descriptor above stderr that a forked child inherited from the host (audio
+    // devices, sockets, project files), so the launched program holds none of them. Only
+    // async-signal-safe calls: it runs between fork and exec; fdLimit is read before the fork.
+    void closeInheritedDescriptors (int fdLimit)
+    {
+       #if defined(__NR_close_range)
+        if (syscall (__NR_close_range, 3u, ~0u, 0u) == 0)
+            return;
+       #endif
+
+        for (int fd = 3; fd < fdLimit; ++fd)
+            close (fd);
+    }
+
+    int descriptorLimit()
+    {
+        rlimit limit {};
+
+        if (getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 65536;
+
+        return (int) juce::jlimit ((rlim_t) 256, (rlim_t) 1048576, limit.rlim_cur);
+    }
+   #endif
+
     // Opens a document with the desktop's handler. The path goes to xdg-open as one argument,
     // never through a shell and never run itself, whatever its name or permissions. The
     // intermediate child exits at once, so nothing is left to reap.
@@ -37,11 +65,13 @@ namespace
     {
        #if JUCE_LINUX || JUCE_BSD
         const auto path = file.getFullPathName().toStdString();
+        const int fdLimit = descriptorLimit();
         const pid_t child = fork();
 
         if (child == 0)
         {
             setsid();
+            closeInheritedDescriptors (fdLimit);
 
             if (fork() == 0)
             {

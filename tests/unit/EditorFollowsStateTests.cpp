@@ -9,6 +9,11 @@
 #include "tests/unit/ControlsTestSupport.h"
 #include "tests/unit/TempDocumentsFolder.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 // What the host hears from one parameter: values and the gestures around them.
@@ -244,3 +249,46 @@ TEST_F (EditorFollowsStateTest, AboutBoxNamesTheMakerInReadableTextWithoutALink)
     ed.mouseDown (ControlsTestSupport::makeMouseEvent (box.makerLabel, { 2.0f, 2.0f }, ControlsTestSupport::leftButton));
     EXPECT_EQ (box.shown, 0);
 }
+
+#if JUCE_LINUX || JUCE_BSD
+TEST_F (EditorFollowsStateTest, UserGuideOpenerHoldsNoneOfTheHostsDescriptors)
+{
+    // A stand-in desktop handler found first on the PATH: it lists the descriptors it holds.
+    const auto bin = docs.presetFolder().getParentDirectory().getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto report = bin.getChildFile ("report.txt");
+    const auto handler = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (handler.replaceWithText ("#!/bin/sh\n"
+                                          "ls -l /proc/$$/fd > '" + report.getFullPathName() + ".part'\n"
+                                          "echo \"arg: $1\" >> '" + report.getFullPathName() + ".part'\n"
+                                          "mv '" + report.getFullPathName() + ".part' '" + report.getFullPathName() + "'\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (handler.setExecutePermission (true));
+
+    // A descriptor the host left inheritable (no close-on-exec), as plenty of libraries do.
+    const auto marker = bin.getChildFile ("host-private-marker.dat");
+    ASSERT_TRUE (marker.replaceWithText ("x"));
+    const int fd = ::open (marker.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (fd, 3);
+
+    const juce::String oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const auto guide = bin.getChildFile ("guide.pdf");
+    ASSERT_TRUE (guide.replaceWithText ("%PDF"));
+
+    auto& ed = openEditor();
+    ed.openDocument (guide);
+
+    for (int i = 0; i < 500 && ! report.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ::close (fd);
+
+    ASSERT_TRUE (report.existsAsFile()) << "the stand-in handler never ran";
+    const auto listing = report.loadFileAsString();
+    EXPECT_TRUE (listing.contains ("arg: " + guide.getFullPathName())) << listing;
+    EXPECT_FALSE (listing.contains (marker.getFileName())) << listing;
+}
+#endif
