@@ -2,6 +2,7 @@
 
 #include "tools/T604Host/AudioFiles.h"
 #include "tools/T604Host/EditorSnapshot.h"
+#include "tools/T604Host/ImageRegions.h"
 #include "tools/T604Host/TestSignal.h"
 
 #include "processor/ParameterIds.h"
@@ -98,6 +99,8 @@ void HostCommands::printUsage()
         "  render BUNDLE IN.wav OUT.wav [--preset F] [--bits 16|24|32] [--block N]\n"
         "                 [--precision float|double] [--compensate-latency]\n"
         "  compare A.wav B.wav [--skip N] [--offset N] [--tolerance T]\n"
+        "  image-regions IMAGE.png [--against OTHER.png] [--colour RRGGBB] name=x,y,w,h ...\n"
+        "                                  per region: colours, share of the colour, share changed\n"
         "Every command that loads the bundle takes --preset FILE (a state blob) and id=value pairs.\n"
         "Parameters: id (bq_t604_...), #index, numeric VST3 id or name; values are read as the\n"
         "plug-in reads typed text, or '@x' for a normalised value.\n";
@@ -114,6 +117,7 @@ int HostCommands::run (const juce::String& command, const CommandLine& args)
     if (command == "snapshot")     return snapshot (args);
     if (command == "render")       return render (args);
     if (command == "compare")      return compare (args);
+    if (command == "image-regions") return imageRegions (args);
 
     printUsage();
     return badUsage;
@@ -680,6 +684,55 @@ int HostCommands::compare (const CommandLine& args)
 
     if (args.hasOption ("tolerance") && maxDifference > args.getDoubleOption ("tolerance", 0.0))
         return fail ("the files differ by more than the tolerance"), failure;
+
+    return success;
+}
+
+int HostCommands::imageRegions (const CommandLine& args)
+{
+    if (args.getNumPositional() < 1)
+        return printUsage(), badUsage;
+
+    const auto image = juce::ImageFileFormat::loadFrom (fileArgument (args.getPositional (0)));
+    if (! image.isValid())
+        return fail ("cannot read " + args.getPositional (0)), failure;
+
+    juce::Image other;
+    if (args.hasOption ("against"))
+    {
+        other = juce::ImageFileFormat::loadFrom (fileArgument (args.getOption ("against")));
+        if (! other.isValid())
+            return fail ("cannot read " + args.getOption ("against")), failure;
+        if (other.getBounds() != image.getBounds())
+            return fail ("the images differ in size"), failure;
+    }
+
+    const auto reference = juce::Colour ((juce::uint32) args.getOption ("colour", "000000").getHexValue32()).withAlpha (1.0f);
+
+    juce::Array<ImageRegions::Region> regions;
+    for (int i = 0; i < args.getAssignmentKeys().size(); ++i)
+    {
+        const auto bounds = ImageRegions::parseRectangle (args.getAssignmentValues()[i]);
+        if (bounds.isEmpty())
+            return fail ("not a rectangle x,y,w,h: " + args.getAssignmentValues()[i]), failure;
+        regions.add ({ args.getAssignmentKeys()[i], bounds });
+    }
+
+    say ("size: " + juce::String (image.getWidth()) + "x" + juce::String (image.getHeight()));
+
+    for (const auto& r : regions)
+    {
+        const auto m = ImageRegions::measure (image, other, r.bounds, reference);
+        say ("region " + r.name + ": colours " + juce::String (m.colours) + " colour-share " + juce::String (m.colourPerMille)
+             + " changed " + juce::String (m.changedPerMille));
+    }
+
+    if (other.isValid())
+    {
+        const auto box = ImageRegions::changedBounds (image, other);
+        say ("changed-bounds: " + (box.isEmpty() ? juce::String ("none") : box.toString().replace (" ", ",")));
+        say ("changed-outside: " + juce::String (ImageRegions::countChangedOutside (image, other, regions)));
+    }
 
     return success;
 }

@@ -23,6 +23,7 @@ private:
     static int snapshot (const CommandLine&);
     static int render (const CommandLine&);
     static int compare (const CommandLine&);
+    static int imageRegions (const CommandLine&);
 
     // Loads the bundle named by the first positional argument and applies its id=value pairs.
     static std::unique_ptr<HostedPlugin> loadWithSettings (const CommandLine&, int& exitCode);
