@@ -1,9 +1,11 @@
 #include "processor/StateBlob.h"
 #include "processor/ParameterIds.h"
 #include "processor/ProgramConstants.h"
+#include "processor/StateTextValidator.h"
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 void StateBlob::write (const juce::XmlElement& xml, juce::MemoryBlock& destination)
@@ -17,15 +19,30 @@ std::unique_ptr<juce::XmlElement> StateBlob::read (const void* data, size_t size
     if (data == nullptr || sizeInBytes <= 8)
         return {};
 
+    if (juce::ByteOrder::littleEndianInt (data) != magicNumber)
+        return {};
+
     // A count that runs past the end means the blob was cut short: reject it rather than
     // parse whatever text happens to be there.
     const auto count = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    if ((size_t) count > sizeInBytes - 8)
+    if (count == 0 || count > (juce::uint32) std::numeric_limits<int>::max() || (size_t) count > sizeInBytes - 8)
         return {};
 
-    const auto size = (int) juce::jmin (sizeInBytes, (size_t) std::numeric_limits<int>::max());
-    return juce::AudioProcessor::getXmlFromBinary (data, size);
+    // The parser stops at a zero byte, so the text it would see ends there.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, count));
+    const auto length = zero != nullptr ? (size_t) (zero - text) : (size_t) count;
+
+    if (StateTextValidator::checkText (text, length) != StateTextValidator::Verdict::accepted)
+        return {};
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+
+    if (xml == nullptr || StateTextValidator::checkValues (*xml) != StateTextValidator::Verdict::accepted)
+        return {};
+
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> StateBlob::readFile (const juce::File& file)
@@ -75,6 +92,32 @@ bool StateBlob::hasStateRoot (const juce::XmlElement& xml)
     return xml.getTagName().equalsIgnoreCase (ProgramConstants::stateType);
 }
 
+namespace
+{
+    // Names are written as they are, so a tree or property whose name the reader would
+    // refuse would make the whole saved state unreadable: drop it, keep the rest.
+    void dropWhatCannotBeReadBack (juce::ValueTree& tree)
+    {
+        for (int i = tree.getNumProperties(); --i >= 0;)
+        {
+            const auto name = tree.getPropertyName (i);
+
+            if (! StateTextValidator::isValidName (name.toString()))
+                tree.removeProperty (name, nullptr);
+        }
+
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            auto child = tree.getChild (i);
+
+            if (StateTextValidator::isValidName (child.getType().toString()))
+                dropWhatCannotBeReadBack (child);
+            else
+                tree.removeChild (i, nullptr);
+        }
+    }
+}
+
 juce::ValueTree StateBlob::toRestorableTree (const juce::XmlElement& xml,
                                              juce::AudioProcessorValueTreeState& current)
 {
@@ -85,6 +128,7 @@ juce::ValueTree StateBlob::toRestorableTree (const juce::XmlElement& xml,
 
     juce::ValueTree restored (ProgramConstants::stateType);
     restored.copyPropertiesAndChildrenFrom (parsed, nullptr);
+    dropWhatCannotBeReadBack (restored);
 
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
 

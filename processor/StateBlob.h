@@ -7,10 +7,13 @@
 class StateBlob
 {
 public:
+    static constexpr juce::uint32 magicNumber = 0x21324356;
+
     static void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
-    // Null for a missing, short, unmarked or unparsable blob, or one whose text count runs
-    // past its end.
+    // Null for a missing, short, unmarked or unparsable blob, one whose text count runs past
+    // its end, or one whose text or values StateTextValidator refuses (checked before the
+    // parser sees the text). Every reader of states and preset files comes through here.
     static std::unique_ptr<juce::XmlElement> read (const void* data, size_t sizeInBytes);
 
     // Null when the file cannot be read or does not hold a blob.
@@ -26,8 +29,9 @@ public:
     static bool hasStateRoot (const juce::XmlElement& xml);
 
     // The tree to restore from a blob's XML, always of the state type whatever the case of
-    // the root tag. A parameter that the blob lacks, or gives a value that is not a finite
-    // number, keeps its current value (NaN or infinity must never reach the audio).
+    // the root tag, without any child or property whose name could not be read back. A
+    // parameter that the blob lacks, or gives a value that is not a finite number, keeps its
+    // current value (NaN or infinity must never reach the audio).
     static juce::ValueTree toRestorableTree (const juce::XmlElement& xml,
                                              juce::AudioProcessorValueTreeState& current);
 };

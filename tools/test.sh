@@ -8,3 +8,18 @@ BUILD_DIR=${T604_BUILD_DIR:-$T604_ROOT/build}
 t604_configure_and_build "$BUILD_DIR"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(t604_jobs)" "$@"
+
+# CI step: a few seconds of each fuzz target on its seed corpus (tools/fuzz.sh, build-fuzz).
+# T604_FUZZ_STEP=0 leaves it out.
+if [ "${T604_FUZZ_STEP:-1}" != 0 ]; then
+    fuzz_log="$BUILD_DIR/fuzz.log"
+    echo "Fuzz targets, ${T604_CI_FUZZ_SECONDS:-5} s each (log: $fuzz_log)"
+    if bash "$T604_ROOT/tools/fuzz.sh" "${T604_CI_FUZZ_SECONDS:-5}" > "$fuzz_log" 2>&1; then
+        grep '^fuzz ' "$fuzz_log"
+        echo "Fuzz targets: no finding"
+    else
+        tail -n 120 "$fuzz_log"
+        echo "Fuzz targets: FINDING (log: $fuzz_log)" >&2
+        exit 1
+    fi
+fi
