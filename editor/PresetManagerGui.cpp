@@ -3,6 +3,7 @@
 #include "processor/OptionKeys.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFileLock.h"
+#include "processor/PresetWriteQueue.h"
 #include "processor/ProgramConstants.h"
 #include "processor/StateBlob.h"
 
@@ -136,8 +137,10 @@ void PresetManagerGui::refreshPresetList()
 {
     repaint();
 
-    // Renumbering and name sync in one pass, one file at a time under its own lock.
-    const auto list = PresetFiles::tidyPresetFiles (listAndOrder (presetFolderPath));
+    // Renumbering and name sync, one file at a time under its own lock, on the preset writer:
+    // the list shows file names, not content, and a load tidies its own file first.
+    const auto list = listAndOrder (presetFolderPath);
+    PresetWriteQueue::addTidy (list, 0);
 
     presetBox.clear (juce::sendNotificationAsync);
     fillPresetItems (list);
@@ -230,9 +233,16 @@ void PresetManagerGui::comboBoxChanged (juce::ComboBox*)
     juce::MemoryBlock data;
     bool accepted = false;
 
-    if (juce::isPositiveAndBelow (index, presetFiles.size()) && juce::File (presetFiles[index]).loadFileAsData (data))
-        if (auto xml = StateBlob::read (data.getData(), data.getSize()))
-            accepted = StateBlob::hasStateRoot (*xml);
+    if (juce::isPositiveAndBelow (index, presetFiles.size()))
+    {
+        // The folder's tidy may not have reached this file yet: its index and name first.
+        const juce::File file (presetFiles[index]);
+        (void) PresetFiles::tidyPresetFile (file, index);
+
+        if (file.loadFileAsData (data))
+            if (auto xml = StateBlob::read (data.getData(), data.getSize()))
+                accepted = StateBlob::hasStateRoot (*xml);
+    }
 
     if (! accepted)
     {

@@ -248,12 +248,18 @@ void PluginProcessor::loadInitialPreset()
 {
     juce::MemoryBlock initialState;
 
-    // Renumbering and name sync in one pass, each file under its own lock; the read needs none.
     auto list = PresetFiles::listPresetFiles (presetFolder);
     list = PresetFiles::ensureDefaultPreset (*this, list);
     list = PresetFiles::moveDefaultFirst (list);
     list = PresetFiles::sortPresetFiles (list);
-    list = PresetFiles::tidyPresetFiles (list);
+
+    // Renumbering and name sync, one file at a time under its own lock: the first file (the
+    // state loaded below) at once, the rest of the folder on the preset writer, so that
+    // construction does not grow with the number of presets. The read needs no lock.
+    if (! list.isEmpty())
+        (void) PresetFiles::tidyPresetFile (list.getFirst(), 0);
+
+    PresetWriteQueue::addTidy (list, 1);
 
     if (! list.isEmpty())
         (void) list.getFirst().loadFileAsData (initialState);

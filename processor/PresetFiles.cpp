@@ -150,12 +150,24 @@ PresetFiles::List PresetFiles::moveDefaultFirst (List list)
 PresetFiles::List PresetFiles::sortPresetFiles (List list)
 {
     // Position 0 (the Default preset) stays; the rest is bubble-sorted by stem.
+    // The stems are taken once: the passes compare them n² times.
     const int n = list.size();
+    juce::StringArray stems;
+
+    for (const auto& f : list)
+        stems.add (stem (f));
 
     for (int pass = 0; pass < n - 2; ++pass)
+    {
         for (int i = 2; i < n; ++i)
-            if (! sortsBefore (stem (list.getReference (i - 1)), stem (list.getReference (i))))
+        {
+            if (! sortsBefore (stems[i - 1], stems[i]))
+            {
                 list.swap (i - 1, i);
+                stems.strings.swap (i - 1, i);
+            }
+        }
+    }
 
     return list;
 }
@@ -176,19 +188,21 @@ PresetFiles::List PresetFiles::syncPresetNames (List list)
     return list;
 }
 
-PresetFiles::List PresetFiles::tidyPresetFiles (List list)
+PresetFiles::List PresetFiles::tidyPresetFiles (List list, int fromPosition)
 {
-    for (int i = 0; i < list.size(); ++i)
-    {
-        const auto& file = list.getReference (i);
-        (void) rewriteFile (file, [i, name = presetName (file)] (juce::XmlElement& xml)
-        {
-            renumber (xml, i);
-            syncName (xml, name);
-        });
-    }
+    for (int i = juce::jmax (0, fromPosition); i < list.size(); ++i)
+        (void) tidyPresetFile (list.getReference (i), i);
 
     return list;
+}
+
+bool PresetFiles::tidyPresetFile (const juce::File& file, int position)
+{
+    return rewriteFile (file, [position, name = presetName (file)] (juce::XmlElement& xml)
+    {
+        renumber (xml, position);
+        syncName (xml, name);
+    });
 }
 
 juce::String PresetFiles::fileName (const juce::File& file)

@@ -36,8 +36,11 @@ public:
     // Update every file that parses; damaged files are left untouched.
     static List renumberPresetIndices (List list);
     static List syncPresetNames (List list);
-    // Both of the above, with one read-modify-write per file.
-    static List tidyPresetFiles (List list);
+    // Both of the above, with one read-modify-write per file, for the files from the given
+    // position on (each numbered by its position in the list).
+    static List tidyPresetFiles (List list, int fromPosition = 0);
+    // The same for one file at the given list position.
+    static bool tidyPresetFile (const juce::File& file, int position);
 
     // One read-modify-write of a preset file under its lock: the change is applied to the
     // parsed state and the file replaced only when its bytes would differ. False when the

@@ -9,11 +9,28 @@
 
 namespace
 {
+    // An option for every preset of the folder, or (with a list) the tidy of the list.
     struct OptionWrite
     {
         juce::File folder;
         juce::var value;
         juce::String key, group;
+        PresetFiles::List tidyList;
+        int tidyFrom = 0;
+        bool isTidy = false;
+
+        bool replaces (const OptionWrite& other) const
+        {
+            return isTidy == other.isTidy && folder == other.folder && key == other.key && group == other.group;
+        }
+
+        void make() const
+        {
+            if (isTidy)
+                (void) PresetFiles::tidyPresetFiles (tidyList, tidyFrom);
+            else
+                StoredOptions::writeToAllPresets (folder, value, key, group);
+        }
     };
 
     class Writer
@@ -42,9 +59,9 @@ namespace
 
                 for (auto& waiting : queue)
                 {
-                    if (waiting.folder == write.folder && waiting.key == write.key && waiting.group == write.group)
+                    if (waiting.replaces (write))
                     {
-                        waiting.value = std::move (write.value);
+                        waiting = std::move (write);
                         return;
                     }
                 }
@@ -82,7 +99,7 @@ namespace
                 writing = true;
                 lock.unlock();
 
-                StoredOptions::writeToAllPresets (write.folder, write.value, write.key, write.group);
+                write.make();
 
                 lock.lock();
                 writing = false;
@@ -108,7 +125,25 @@ namespace
 void PresetWriteQueue::add (const juce::File& presetFolder, const juce::var& value,
                             const juce::String& key, const juce::String& group)
 {
-    writer().add ({ presetFolder, value, key, group });
+    OptionWrite write;
+    write.folder = presetFolder;
+    write.value = value;
+    write.key = key;
+    write.group = group;
+    writer().add (std::move (write));
+}
+
+void PresetWriteQueue::addTidy (const PresetFiles::List& orderedList, int fromPosition)
+{
+    if (fromPosition >= orderedList.size())
+        return;
+
+    OptionWrite write;
+    write.folder = orderedList.getReference (fromPosition).getParentDirectory();
+    write.tidyList = orderedList;
+    write.tidyFrom = fromPosition;
+    write.isTidy = true;
+    writer().add (std::move (write));
 }
 
 bool PresetWriteQueue::waitUntilIdle (int timeoutMs)

@@ -6,6 +6,7 @@
 #include "processor/PlatformPaths.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
+#include "processor/PresetWriteQueue.h"
 #include "processor/ProgramConstants.h"
 
 #include <benchmark/benchmark.h>
@@ -44,10 +45,15 @@ namespace
             for (int i = 1; i < count; ++i)
                 defaultFile.copyFileTo (folder.getChildFile ("Preset " + juce::String (i).paddedLeft ('0', 3)
                                                              + ProgramConstants::presetExtension));
+
+            // One tidy names the copies, as the folder of a user who has used them stands.
+            std::make_unique<PluginProcessor>().reset();
+            PresetWriteQueue::waitUntilIdle (60000);
         }
 
         ~PresetFolderFixture()
         {
+            PresetWriteQueue::waitUntilIdle (60000);
             setenv (PlatformPaths::documentsOverrideVariable, previous.toRawUTF8(), 1);
             root.deleteRecursively();
         }
