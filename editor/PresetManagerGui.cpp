@@ -2,10 +2,14 @@
 
 #include "processor/OptionKeys.h"
 #include "processor/PluginProcessor.h"
+#include "processor/PresetFileLock.h"
+#include "processor/PresetWriteQueue.h"
 #include "processor/ProgramConstants.h"
 #include "processor/StateBlob.h"
 
 #include <climits>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -133,14 +137,10 @@ void PresetManagerGui::refreshPresetList()
 {
     repaint();
 
-    PresetFiles::List list;
-
-    {
-        const juce::ScopedLock sl (PresetFiles::fileLock());
-        list = listAndOrder (presetFolderPath);
-        list = PresetFiles::renumberPresetIndices (list);
-        list = PresetFiles::syncPresetNames (list);
-    }
+    // Renumbering and name sync, one file at a time under its own lock, on the preset writer:
+    // the list shows file names, not content, and a load tidies its own file first.
+    const auto list = listAndOrder (presetFolderPath);
+    PresetWriteQueue::addTidy (list, 0);
 
     presetBox.clear (juce::sendNotificationAsync);
     fillPresetItems (list);
@@ -154,6 +154,7 @@ void PresetManagerGui::refreshPresetList()
                            ? PresetFiles::presetName (juce::File (presetFiles[k])) : juce::String(),
                        juce::sendNotificationAsync);
     presetBox.setSelectedItemIndex (k, juce::sendNotificationAsync);
+    settledId = presetBox.getSelectedId();
 }
 
 void PresetManagerGui::fillPresetItems (const PresetFiles::List& list)
@@ -211,65 +212,82 @@ void PresetManagerGui::clearModifiedDot()
 //==============================================================================================
 void PresetManagerGui::comboBoxChanged (juce::ComboBox*)
 {
+    const bool notificationFollows = std::exchange (stepNotificationPending, false);
+
+    if (std::exchange (skipNextNotification, false))
+    {
+        // A step's own notification after its preset was refused: the list shows the loaded
+        // preset again, and loading that once more would throw the current settings away.
+        repaint();
+        return;
+    }
+
     float kept[juce::numElementsInArray (keptOptions)];
 
     for (size_t i = 0; i < juce::numElementsInArray (keptOptions); ++i)
         kept[i] = (float) pluginProcessor.getStateOption (*keptOptions[i], extraGroup());
 
     // The entry the user sees: the list the box was filled from, not a fresh listing that
-    // another instance may have changed since.
+    // another instance may have changed since. No lock: writers replace a file whole.
     const int index = presetBox.getSelectedId() - 1;
     juce::MemoryBlock data;
-    bool readOk = false;
+    bool accepted = false;
 
+    if (juce::isPositiveAndBelow (index, presetFiles.size()))
     {
-        const juce::ScopedLock sl (PresetFiles::fileLock());
-        (void) listAndOrder (presetFolderPath);
+        // The folder's tidy may not have reached this file yet: its index and name first.
+        const juce::File file (presetFiles[index]);
+        (void) PresetFiles::tidyPresetFile (file, index);
 
-        if (juce::isPositiveAndBelow (index, presetFiles.size()))
-            readOk = juce::File (presetFiles[index]).loadFileAsData (data);
+        if (file.loadFileAsData (data))
+            if (auto xml = StateBlob::read (data.getData(), data.getSize()))
+                accepted = StateBlob::hasStateRoot (*xml);
     }
 
-    if (readOk)
+    if (! accepted)
     {
-        // A damaged preset or a foreign state is refused by the processor; the name in the
-        // state then still belongs to the previous preset, and showing it would select and
-        // load that one in place of the current settings.
-        bool rejected = true;
-
-        if (auto xml = StateBlob::read (data.getData(), data.getSize()))
-            rejected = ! StateBlob::hasStateRoot (*xml);
-
-        pluginProcessor.setStateOption (index, OptionKeys::presetIndex, extraGroup());
-
-        if (boxLook.loadEnabled != 0)
+        // Unreadable, damaged or foreign: nothing is loaded, so the list goes back to the
+        // preset that is, and the stored index and the modified dot stay as they are.
+        if (boxLook.loadEnabled != 0 && presetBox.getSelectedId() != settledId)
         {
-            // The changes of the load must not light the dot.
-            pluginProcessor.stopTimer (PluginProcessor::modifiedIndicatorTimer);
-            stopTimer (modifiedHandOverTimer);
-
-            pluginProcessor.presetLoading = true;
-            pluginProcessor.setStateOption (0, OptionKeys::version, extraGroup());
-            pluginProcessor.setStateInformation (data.getData(), (int) juce::jmin (data.getSize(), (size_t) INT_MAX));
-
-            for (size_t i = 0; i < juce::numElementsInArray (keptOptions); ++i)
-                pluginProcessor.setStateOption ((double) kept[i], *keptOptions[i], extraGroup());
-
-            clearModifiedDot();
-            reloadPending = true;
-
-            for (const auto& id : pluginProcessor.listenedIds)
-                if (auto* value = pluginProcessor.parameters.getRawParameterValue (id))
-                    pluginProcessor.parameterChanged (id, value->load());
-
-            startTimer (modifiedHandOverTimer, 1000);
+            presetBox.setSelectedId (settledId, juce::dontSendNotification);
+            skipNextNotification = notificationFollows;
         }
 
-        const auto name = getStoredPresetName();
-
-        if (name != "false" && ! (rejected && boxLook.loadEnabled != 0))
-            presetBox.setText (name, juce::sendNotificationAsync);
+        repaint();
+        return;
     }
+
+    settledId = presetBox.getSelectedId();
+    pluginProcessor.setStateOption (index, OptionKeys::presetIndex, extraGroup());
+
+    if (boxLook.loadEnabled != 0)
+    {
+        // The changes of the load must not light the dot.
+        pluginProcessor.stopTimer (PluginProcessor::modifiedIndicatorTimer);
+        stopTimer (modifiedHandOverTimer);
+
+        pluginProcessor.presetLoading = true;
+        pluginProcessor.setStateOption (0, OptionKeys::version, extraGroup());
+        pluginProcessor.setStateInformation (data.getData(), (int) juce::jmin (data.getSize(), (size_t) INT_MAX));
+
+        for (size_t i = 0; i < juce::numElementsInArray (keptOptions); ++i)
+            pluginProcessor.setStateOption ((double) kept[i], *keptOptions[i], extraGroup());
+
+        clearModifiedDot();
+        reloadPending = true;
+
+        for (const auto& id : pluginProcessor.listenedIds)
+            if (auto* value = pluginProcessor.parameters.getRawParameterValue (id))
+                pluginProcessor.parameterChanged (id, value->load());
+
+        startTimer (modifiedHandOverTimer, 1000);
+    }
+
+    const auto name = getStoredPresetName();
+
+    if (name != "false")
+        presetBox.setText (name, juce::sendNotificationAsync);
 
     repaint();
 }
@@ -291,11 +309,10 @@ void PresetManagerGui::buttonClicked (juce::Button* button)
         bool written = false;
 
         {
-            const juce::ScopedLock sl (PresetFiles::fileLock());
-            (void) listAndOrder (presetFolderPath);
-
-            // Overwrite the file the box shows under that name, whatever a fresh listing holds.
+            // Overwrite the file the box shows under that name, whatever a fresh listing
+            // holds; held so that no option rewrite of the old content lands after the save.
             const juce::File target (presetFiles[index]);
+            const PresetFileLock lock (target);
 
             const auto oldName = pluginProcessor.getStateOption (OptionKeys::presetName, extraGroup());
             const auto oldDot = pluginProcessor.getStateOption (OptionKeys::presetModified, extraGroup());
@@ -306,7 +323,7 @@ void PresetManagerGui::buttonClicked (juce::Button* button)
 
             juce::MemoryBlock state;
             pluginProcessor.getStateInformation (state);
-            written = StateBlob::replaceFileSafely (target, state);
+            written = lock.isLocked() && StateBlob::replaceFileSafely (target, state);
 
             if (! written)
             {
@@ -344,6 +361,7 @@ void PresetManagerGui::stepSelection (int newId)
 {
     boxLook.loadEnabled = 1;
     presetBox.setSelectedId (newId, juce::sendNotificationAsync);
+    stepNotificationPending = true;
     comboBoxChanged (&presetBox);
 }
 
@@ -402,7 +420,12 @@ void PresetManagerGui::handleSaveResult (const juce::File& chosen)
         bool written = false;
 
         {
-            const juce::ScopedLock sl (PresetFiles::fileLock());
+            // Into the preset folder the save is held against option rewrites of the same file.
+            const bool inPresetFolder = target.getParentDirectory() == juce::File (bar.presetFolderPath);
+            std::optional<PresetFileLock> lock;
+
+            if (inPresetFolder)
+                lock.emplace (target);
 
             const auto oldName = p.getStateOption (OptionKeys::presetName, extraGroup());
             const auto oldDot = p.getStateOption (OptionKeys::presetModified, extraGroup());
@@ -413,11 +436,10 @@ void PresetManagerGui::handleSaveResult (const juce::File& chosen)
 
             juce::MemoryBlock state;
             p.getStateInformation (state);
-            written = StateBlob::replaceFileSafely (target, state);
+            written = (! lock.has_value() || lock->isLocked()) && StateBlob::replaceFileSafely (target, state);
 
             // A failed save leaves the name and the dot as they were. A copy saved outside
             // the preset folder keeps the loaded preset's name, which selects the list entry.
-            const bool inPresetFolder = target.getParentDirectory() == juce::File (bar.presetFolderPath);
 
             if (written && ! inPresetFolder && oldName.toString() != ProgramConstants::absentOptionText)
                 p.setStateOption (oldName, OptionKeys::presetName, extraGroup());
@@ -458,12 +480,8 @@ void PresetManagerGui::loadAfterSave (const juce::File& saved)
 
     juce::MemoryBlock data;
 
-    {
-        const juce::ScopedLock sl (PresetFiles::fileLock());
-
-        if (! saved.loadFileAsData (data))
-            return;
-    }
+    if (! saved.loadFileAsData (data))
+        return;
 
     pluginProcessor.setStateInformation (data.getData(), (int) juce::jmin (data.getSize(), (size_t) INT_MAX));
     pluginProcessor.setStateOption (position, OptionKeys::presetIndex, extraGroup());

@@ -99,6 +99,14 @@ public:
     std::unique_ptr<juce::FileChooser> saveChooser;
 
 private:
+    // The entry of the preset that is loaded (or was selected without loading); a refused
+    // preset puts the list back to it.
+    int settledId = 0;
+    // A step has selected with asynchronous notification and calls comboBoxChanged at once.
+    bool stepNotificationPending = false;
+    // That notification is to be ignored: the step's preset was refused.
+    bool skipNextNotification = false;
+
     void stepSelection (int newId);
     void loadAfterSave (const juce::File& saved);
     void attachSelectedItemAction();

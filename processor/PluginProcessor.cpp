@@ -6,6 +6,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PresetFiles.h"
 #include "processor/ProcessWideValues.h"
+#include "processor/PresetWriteQueue.h"
 #include "processor/ProgramConstants.h"
 #include "processor/SetGlobalOptionJob.h"
 #include "processor/StateBlob.h"
@@ -13,8 +14,22 @@
 
 namespace
 {
-    // Queued option writes are short; this only bounds a stuck file system at shut-down.
+    // Queued option jobs only hand their rewrite to the process's preset writer; this bounds
+    // the wait for that hand-over at shut-down.
     constexpr int optionWriteDrainTimeoutMs = 5000;
+
+    bool waitForEmptyPool (juce::ThreadPool& pool, juce::uint32 giveUpAt)
+    {
+        while (pool.getNumJobs() > 0)
+        {
+            if (juce::Time::getMillisecondCounter() >= giveUpAt)
+                return false;
+
+            juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
 
     const juce::Identifier idProperty ("id");
     const juce::Identifier valueProperty ("value");
@@ -80,9 +95,10 @@ PluginProcessor::~PluginProcessor()
     stopProcessorTimers();
 
     // A setting made just before closing must still reach the preset files: queue a pending
-    // hiss-dim write and let the queued writes finish before the pool goes.
+    // hiss-dim write and let the queued jobs hand their writes over before the pool goes. The
+    // rewrites themselves finish on the preset writer; closing does not wait for them.
     hissDimOptionWrite.flush();
-    waitForOptionWrites (optionWriteDrainTimeoutMs);
+    waitForEmptyPool (threadPool, juce::Time::getMillisecondCounter() + (juce::uint32) optionWriteDrainTimeoutMs);
 }
 
 void PluginProcessor::stopProcessorTimers()
@@ -235,19 +251,21 @@ void PluginProcessor::loadInitialPreset()
 {
     juce::MemoryBlock initialState;
 
-    {
-        const juce::ScopedLock sl (PresetFiles::fileLock());
+    auto list = PresetFiles::listPresetFiles (presetFolder);
+    list = PresetFiles::ensureDefaultPreset (*this, list);
+    list = PresetFiles::moveDefaultFirst (list);
+    list = PresetFiles::sortPresetFiles (list);
 
-        auto list = PresetFiles::listPresetFiles (presetFolder);
-        list = PresetFiles::ensureDefaultPreset (*this, list);
-        list = PresetFiles::moveDefaultFirst (list);
-        list = PresetFiles::sortPresetFiles (list);
-        list = PresetFiles::renumberPresetIndices (list);
-        list = PresetFiles::syncPresetNames (list);
+    // Renumbering and name sync, one file at a time under its own lock: the first file (the
+    // state loaded below) at once, the rest of the folder on the preset writer, so that
+    // construction does not grow with the number of presets. The read needs no lock.
+    if (! list.isEmpty())
+        (void) PresetFiles::tidyPresetFile (list.getFirst(), 0);
 
-        if (! list.isEmpty())
-            (void) list.getFirst().loadFileAsData (initialState);
-    }
+    PresetWriteQueue::addTidy (list, 1);
+
+    if (! list.isEmpty())
+        (void) list.getFirst().loadFileAsData (initialState);
 
     if (initialState.getSize() > 0)
     {
@@ -265,7 +283,8 @@ juce::var PluginProcessor::readStoredOption (const juce::String& key, const juce
 
 void PluginProcessor::writeOptionToAllPresets (const juce::var& value, const juce::String& key, const juce::String& group)
 {
-    StoredOptions::writeToAllPresets (presetFolder, value, key, group);
+    // Made by the process's preset writer, so that it does not depend on this instance living.
+    PresetWriteQueue::add (presetFolder, value, key, group);
 }
 
 void PluginProcessor::writeDefaultPresetOption (const juce::var& value, const juce::String& key, const juce::String& group)
@@ -282,15 +301,11 @@ bool PluginProcessor::waitForOptionWrites (int timeoutMs)
 {
     const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
 
-    while (threadPool.getNumJobs() > 0)
-    {
-        if (juce::Time::getMillisecondCounter() >= giveUpAt)
-            return false;
+    if (! waitForEmptyPool (threadPool, giveUpAt))
+        return false;
 
-        juce::Thread::sleep (1);
-    }
-
-    return true;
+    const auto now = juce::Time::getMillisecondCounter();
+    return PresetWriteQueue::waitUntilIdle (giveUpAt > now ? (int) (giveUpAt - now) : 0);
 }
 
 //==============================================================================================

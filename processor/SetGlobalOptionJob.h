@@ -4,7 +4,8 @@
 
 class PluginProcessor;
 
-// Writes one option into every preset file on a pool thread.
+// Writes one option into every preset file: run on a pool thread, it hands the rewrite to the
+// process's preset writer (PresetWriteQueue), which makes it after this instance may be gone.
 //
 // Jobs run strictly in the order they were created, process-wide, and one at a time: each
 // takes a ticket when constructed and waits for its turn before writing, so a later value for

@@ -25,17 +25,13 @@ namespace
 
 juce::var StoredOptions::read (const juce::File& presetFolder, const juce::String& key, const juce::String& group)
 {
-    std::unique_ptr<juce::XmlElement> xml;
+    // No lock: writers replace a file whole, so a read sees the old or the new content.
+    const auto list = PresetFiles::moveDefaultFirst (PresetFiles::listPresetFiles (presetFolder));
 
-    {
-        const juce::ScopedLock sl (PresetFiles::fileLock());
-        const auto list = PresetFiles::moveDefaultFirst (PresetFiles::listPresetFiles (presetFolder));
+    if (list.isEmpty())
+        return -1;
 
-        if (list.isEmpty())
-            return -1;
-
-        xml = StateBlob::readFile (list.getFirst());
-    }
+    const auto xml = StateBlob::readFile (list.getFirst());
 
     if (xml == nullptr || ! StateBlob::hasStateRoot (*xml))
         return -1;
@@ -50,62 +46,54 @@ juce::var StoredOptions::read (const juce::File& presetFolder, const juce::Strin
 void StoredOptions::writeToAllPresets (const juce::File& presetFolder, const juce::var& value,
                                        const juce::String& key, const juce::String& group)
 {
-    const juce::ScopedLock sl (PresetFiles::fileLock());
     const auto text = value.toString();
 
+    // One file per hold: readers and writers of other files go on meanwhile.
     for (const auto& file : PresetFiles::listPresetFiles (presetFolder))
     {
-        auto xml = StateBlob::readFile (file);
-
-        if (xml == nullptr)
-            continue;
-
-        if (StateBlob::hasStateRoot (*xml))
+        (void) PresetFiles::rewriteFile (file, [&] (juce::XmlElement& xml)
         {
+            if (! StateBlob::hasStateRoot (xml))
+                return;
+
             bool hasGroup = false, hasKey = false;
 
-            for (auto* e : xml->getChildIterator())
+            for (auto* e : xml.getChildIterator())
             {
                 hasGroup = hasGroup || isGroupElement (*e, group);
                 // Any tag counts: an option must never shadow a parameter child of that id.
                 hasKey = hasKey || firstAttributeIs (*e, key);
             }
 
-            if (hasGroup)
-            {
-                if (! hasKey)
-                    appendOption (*xml, value, key, group);
+            if (! hasGroup)
+                return;
 
-                for (auto* e : xml->getChildIterator())
-                    if (isGroupElement (*e, group) && firstAttributeIs (*e, key))
-                        e->setAttribute ("value", text);
-            }
-        }
+            if (! hasKey)
+                appendOption (xml, value, key, group);
 
-        (void) StateBlob::writeFile (file, *xml);
+            for (auto* e : xml.getChildIterator())
+                if (isGroupElement (*e, group) && firstAttributeIs (*e, key))
+                    e->setAttribute ("value", text);
+        });
     }
 }
 
 void StoredOptions::writeToDefaultPreset (const juce::File& presetFolder, const juce::var& value,
                                           const juce::String& key, const juce::String& group)
 {
-    const juce::ScopedLock sl (PresetFiles::fileLock());
-
     for (const auto& file : PresetFiles::listPresetFiles (presetFolder))
     {
         if (! PresetFiles::isDefaultPreset (file))
             continue;
 
-        auto xml = StateBlob::readFile (file);
-
-        if (xml == nullptr)
-            return;
-
-        if (StateBlob::hasStateRoot (*xml))
+        (void) PresetFiles::rewriteFile (file, [&] (juce::XmlElement& xml)
         {
+            if (! StateBlob::hasStateRoot (xml))
+                return;
+
             bool found = false;
 
-            for (auto* e : xml->getChildIterator())
+            for (auto* e : xml.getChildIterator())
             {
                 if (isGroupElement (*e, group) && firstAttributeIs (*e, key))
                 {
@@ -115,10 +103,9 @@ void StoredOptions::writeToDefaultPreset (const juce::File& presetFolder, const 
             }
 
             if (! found)
-                appendOption (*xml, value, key, group);
-        }
+                appendOption (xml, value, key, group);
+        });
 
-        (void) StateBlob::writeFile (file, *xml);
         return;
     }
 }

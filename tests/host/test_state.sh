@@ -3,14 +3,19 @@
 source "$(dirname "$0")/common.sh"
 
 # The first instance creates the preset folder with a Default preset in the blob form,
-# and clears hidden leftovers of interrupted writes.
+# and clears hidden leftovers of interrupted writes (stale ones: a fresh one may be another
+# writer's save in progress).
 [ ! -e "$PRESETS" ] || fail "the preset folder exists before the first instance"
 host state-check "$BUNDLE" --require-blob-form
 [ -s "$PRESETS/Default.T604Preset" ] || fail "no Default preset was created"
 host state-check "$BUNDLE" --require-blob-form --file "$PRESETS/Default.T604Preset"
 : >"$PRESETS/.leftover.T604Preset"
+touch -d '2 minutes ago' "$PRESETS/.leftover.T604Preset"
+: >"$PRESETS/.inprogress.T604Preset"
 host info "$BUNDLE" >/dev/null
 [ ! -e "$PRESETS/.leftover.T604Preset" ] || fail "a hidden leftover survived the tidy"
+[ -e "$PRESETS/.inprogress.T604Preset" ] || fail "a save in progress was deleted"
+rm -f "$PRESETS/.inprogress.T604Preset"
 
 SETTINGS=(bq_t604_hiss_sldr=40 bq_t604_modmode_sldr=0 bq_t604_output_sldr=-3.25 bq_t604_flange_btn=1)
 host state-check "$BUNDLE" --require-blob-form "${SETTINGS[@]}"

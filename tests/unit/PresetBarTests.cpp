@@ -550,16 +550,44 @@ TEST_F (PresetBarTest, DamagedAndVanishedPresetsLeaveTheSettingsAndFilesAlone)
     ASSERT_EQ (b.itemTexts().joinIntoString (","), "1:Default,2:10,3:A,4:b,5:Broken,6:Foreign,7:_x");
     b.boxLook.loadEnabled = 1;
     setParameter (ParameterIds::dlyBlend, 55.0f);
+    setOption (1, OptionKeys::presetModified);
 
+    // Picked from the list: nothing loads, and the list, the stored index and the dot stay
+    // with the loaded Default.
     for (int id : { 5, 6 })
     {
         SCOPED_TRACE (id);
         b.presetBox.setSelectedId (id, juce::sendNotificationAsync);
         pumpMessages();
         EXPECT_FLOAT_EQ (blend(), 55.0f);
-        EXPECT_EQ (b.presetBox.getSelectedId(), id);
-        EXPECT_EQ ((int) option (OptionKeys::presetIndex), id - 1);
+        EXPECT_EQ (b.presetBox.getSelectedId(), 1);
+        EXPECT_EQ ((int) option (OptionKeys::presetIndex), 0);
+        EXPECT_EQ ((int) option (OptionKeys::presetModified), 1);
+        EXPECT_TRUE (dotIsDrawn());
     }
+
+    // Stepped onto: the step's own later notification must not reload the previous preset
+    // over the current settings either.
+    b.presetBox.setSelectedId (4, juce::sendNotificationAsync);
+    pumpMessages();
+    ASSERT_FLOAT_EQ (blend(), 30.0f);
+    setParameter (ParameterIds::dlyBlend, 56.0f);
+    setOption (1, OptionKeys::presetModified);
+    b.reloadPending = false;
+    b.buttonClicked (&b.nextButton);
+    pumpMessages();
+    EXPECT_FLOAT_EQ (blend(), 56.0f);
+    EXPECT_EQ (b.presetBox.getSelectedId(), 4);
+    EXPECT_EQ (b.presetBox.getText(), "b");
+    EXPECT_EQ ((int) option (OptionKeys::presetIndex), 3);
+    EXPECT_EQ ((int) option (OptionKeys::presetModified), 1);
+    EXPECT_FALSE (b.reloadPending);
+
+    // Later steps and picks work as before.
+    b.buttonClicked (&b.previousButton);
+    pumpMessages();
+    EXPECT_FLOAT_EQ (blend(), 20.0f);
+    EXPECT_EQ (b.presetBox.getSelectedId(), 3);
 
     processor->waitForOptionWrites (5000);
     EXPECT_EQ (bytesOf (damaged), damagedBytes);
@@ -574,6 +602,7 @@ TEST_F (PresetBarTest, DamagedAndVanishedPresetsLeaveTheSettingsAndFilesAlone)
     pumpMessages();
     EXPECT_FLOAT_EQ (blend(), 10.0f);
     EXPECT_EQ ((int) option (OptionKeys::presetIndex), 1);
+    EXPECT_EQ (b.presetBox.getSelectedId(), 2);
 }
 
 TEST (PresetFileWriteTest, FailedWritesKeepTheOldPresetIntact)

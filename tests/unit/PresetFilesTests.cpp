@@ -55,11 +55,15 @@ TEST_F (PresetFilesTest, ConstructionOrdersNumbersAndNamesThePresets)
     for (auto* n : names)
         docs.writePreset (n, presetXml ("<EXTRA id=\"bq_t604_presetindex\" value=\"99\"/>"));
     docs.writePreset ("NoIndex", presetXml ({}));
+    // A leftover of an interrupted write, and another writer's save still in progress.
     const auto leftover = docs.writePreset (".junk", presetXml ({}));
+    leftover.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2));
+    const auto inProgress = docs.writePreset (".Other_temp1234", presetXml ({}));
 
     PluginProcessor processor;
 
     EXPECT_FALSE (leftover.exists());
+    EXPECT_TRUE (inProgress.exists());
     auto list = PresetFiles::sortPresetFiles (PresetFiles::moveDefaultFirst (PresetFiles::listPresetFiles (docs.presetFolder())));
     juce::StringArray order;
     for (auto& f : list)
@@ -146,6 +150,7 @@ TEST_F (PresetFilesTest, DamagedFilesAreNeitherReadNorRewritten)
     PluginProcessor processor;
     processor.writeOptionToAllPresets (2, OptionKeys::meterTheme, group);
     processor.writeDefaultPresetOption (2, OptionKeys::windowWidth, group);
+    ASSERT_TRUE (processor.waitForOptionWrites (5000));
 
     EXPECT_EQ (bytesOf (damaged), before);
     EXPECT_EQ (bytesOf (damagedDefault), beforeDefault);

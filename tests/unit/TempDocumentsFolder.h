@@ -2,6 +2,7 @@
 
 #include "processor/PlatformPaths.h"
 #include "processor/PresetFiles.h"
+#include "processor/PresetWriteQueue.h"
 #include "processor/ProgramConstants.h"
 #include "processor/StateBlob.h"
 
@@ -27,6 +28,7 @@ public:
 
     ~TempDocumentsFolder()
     {
+        PresetWriteQueue::waitUntilIdle (10000);   // option writes that outlived their instance
         setenv (PlatformPaths::documentsOverrideVariable, previous.toRawUTF8(), 1);
         root.deleteRecursively();
     }
@@ -49,8 +51,10 @@ public:
         return file;
     }
 
+    // The file as it stands once the option writes queued so far are made.
     static std::unique_ptr<juce::XmlElement> readPreset (const juce::File& file)
     {
+        PresetWriteQueue::waitUntilIdle (10000);
         return StateBlob::readFile (file);
     }
 
