@@ -1,5 +1,6 @@
 // Checks on the painted pictures as the editor shows them: soft edges that end inside their
-// picture, lamps that keep clear of each other and labels that stay legible at the default width.
+// picture, lamps that keep clear of each other, labels that stay legible at the default width,
+// and pictures of different controls that really differ.
 #include <gtest/gtest.h>
 
 #include "assets/DrawnAssetList.h"
@@ -93,6 +94,19 @@ namespace
                 blobs.push_back ({ left, top, right - left + 1, bottom - top + 1 });
             }
         return blobs;
+    }
+
+    double meanFrameDifference (const juce::Image& a, const juce::Image& b)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                sum += std::abs ((int) p.getRed() - (int) q.getRed()) + std::abs ((int) p.getGreen() - (int) q.getGreen())
+                       + std::abs ((int) p.getBlue() - (int) q.getBlue()) + std::abs ((int) p.getAlpha() - (int) q.getAlpha());
+            }
+        return sum / (double) (a.getWidth() * a.getHeight());
     }
 }
 
@@ -304,5 +318,23 @@ TEST (PaintedArt, MeterLabelsReadAtTheDefaultWidth)
             }
         EXPECT_GE (letters, 4) << "frame " << f; // R, A, W, I, N, bold letters may touch
         EXPECT_GE (smallest, 10) << "frame " << f;
+    }
+}
+
+TEST (PaintedArt, PicturesOfDifferentControlsDiffer)
+{
+    // The two expand tabs open different pages, and the lo-fi range and delay blend knobs are
+    // different controls: same sizes, different pictures, in every state.
+    struct Pair { const char* a; const char* b; int frames; };
+    for (const auto& p : { Pair { "T604_XPND_REELS_png", "T604_XPND_FX_png", 2 },
+                           Pair { "T604_KNsmlFX1_png", "T604_KNsmlFX4_png", 121 } })
+    {
+        SCOPED_TRACE (juce::String (p.a) + " / " + p.b);
+        const auto a = decode (p.a), b = decode (p.b);
+        ASSERT_TRUE (a.isValid() && b.isValid());
+        ASSERT_EQ (a.getBounds(), b.getBounds());
+        const auto framesA = EmbeddedAssets::cutFilmStrip (a, p.frames), framesB = EmbeddedAssets::cutFilmStrip (b, p.frames);
+        for (int f : { 0, p.frames / 2, p.frames - 1 })
+            EXPECT_GT (meanFrameDifference (framesA[f], framesB[f]), 2.0) << "frame " << f;
     }
 }

@@ -32,7 +32,8 @@ namespace
         g.fillEllipse (Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
     }
 
-    void knurledKnob (Graphics& g, Point<float> c, float r, float angle, ControlPainter::KnobKind kind, Colour accent)
+    void knurledKnob (Graphics& g, Point<float> c, float r, float angle, ControlPainter::KnobKind kind, Colour accent,
+                      ControlPainter::CapMark mark)
     {
         const bool silver = kind == ControlPainter::KnobKind::smallSilver;
 
@@ -76,8 +77,23 @@ namespace
 
         if (! accent.isTransparent())
         {
-            g.setColour (accent);
-            g.fillEllipse (Rectangle<float> (capR * 0.5f, capR * 0.5f).withCentre (c));
+            const auto dot = Rectangle<float> (capR * 0.5f, capR * 0.5f).withCentre (c);
+            if (mark == ControlPainter::CapMark::split)
+            {
+                // A mix knob: dark and light halves that turn with the pointer (dry left, wet right).
+                const auto ring = dot.expanded (capR * 0.12f);
+                g.setColour (Colour (0xff1c1c1e));
+                g.fillEllipse (ring);
+                juce::Path wet;
+                wet.addPieSegment (ring.reduced (capR * 0.06f), angle, angle + pi, 0.0f);
+                g.setColour (accent);
+                g.fillPath (wet);
+            }
+            else
+            {
+                g.setColour (accent);
+                g.fillEllipse (dot);
+            }
         }
 
         // Pointer: a bright line from the cap to the rim, and a notch in the skirt.
@@ -91,13 +107,13 @@ namespace
     }
 }
 
-juce::Image ControlPainter::knob (int width, int height, int frames, KnobKind kind, juce::Colour capAccent)
+juce::Image ControlPainter::knob (int width, int height, int frames, KnobKind kind, juce::Colour capAccent, CapMark mark)
 {
     auto image = strip (width, height);
     ArtKit::forEachFrame (image, frames, [&] (Graphics& g, int i, Rectangle<float> f)
     {
         const float r = juce::jmin (f.getWidth(), f.getHeight()) * 0.5f * 0.86f;
-        knurledKnob (g, f.getCentre(), r, ControlScales::frameAngle (i, frames), kind, capAccent);
+        knurledKnob (g, f.getCentre(), r, ControlScales::frameAngle (i, frames), kind, capAccent, mark);
     });
     return image;
 }
@@ -491,7 +507,7 @@ juce::Image ControlPainter::abCopy (int width, int height)
     return image;
 }
 
-juce::Image ControlPainter::expandTab (int width, int height)
+juce::Image ControlPainter::expandTab (int width, int height, TabSymbol symbol)
 {
     auto image = strip (width, height);
     ArtKit::forEachFrame (image, 2, [&] (Graphics& g, int i, Rectangle<float> f)
@@ -502,16 +518,37 @@ juce::Image ControlPainter::expandTab (int width, int height)
         g.fillRoundedRectangle (plate, 4.0f);
         ArtKit::bevel (g, plate, 4.0f, 1.0f, true);
 
+        const auto ink = i == 1 ? amberLamp : Colour (0xffc8c8cc);
+        auto inner = plate.reduced (2.5f, 2.0f);
+        const auto mark = inner.removeFromLeft (inner.getWidth() * 0.56f);
+        g.setColour (ink);
+
+        // What the tab opens: the tape machine's two reels, or the effects bar.
+        if (symbol == TabSymbol::reels)
+        {
+            const float r = juce::jmin (mark.getWidth() * 0.25f, mark.getHeight() * 0.3f);
+            const float y = mark.getCentreY() - r * 0.25f;
+            for (float x : { mark.getX() + r + 0.3f, mark.getRight() - r - 0.3f })
+            {
+                g.drawEllipse (Rectangle<float> (r * 2.0f, r * 2.0f).withCentre ({ x, y }), 1.4f);
+                g.fillEllipse (Rectangle<float> (r * 0.7f, r * 0.7f).withCentre ({ x, y }));
+            }
+            g.drawLine (mark.getX() + r + 0.3f, y + r, mark.getRight() - r - 0.3f, y + r, 1.4f);
+        }
+        else
+        {
+            ArtKit::boldText (g, "FX", mark, mark.getHeight() * 0.72f, ink, 0.7f, juce::Justification::centred, 0.0f);
+        }
+
         // Chevron points down while collapsed (opens the page) and up while expanded.
-        const auto c = plate.getCentre();
-        const float s = plate.getHeight() * 0.24f;
+        const auto c = inner.getCentre();
+        const float s = juce::jmin (inner.getWidth() * 0.42f, inner.getHeight() * 0.32f);
         const float d = i == 0 ? 1.0f : -1.0f;
         juce::Path p;
-        p.startNewSubPath (c.x - s * 1.3f, c.y - d * s * 0.6f);
-        p.lineTo (c.x, c.y + d * s * 0.6f);
-        p.lineTo (c.x + s * 1.3f, c.y - d * s * 0.6f);
-        g.setColour (i == 1 ? amberLamp : Colour (0xffc8c8cc));
-        g.strokePath (p, juce::PathStrokeType (2.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+        p.startNewSubPath (c.x - s, c.y - d * s * 0.55f);
+        p.lineTo (c.x, c.y + d * s * 0.55f);
+        p.lineTo (c.x + s, c.y - d * s * 0.55f);
+        g.strokePath (p, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
     });
     return image;
 }
