@@ -74,6 +74,16 @@ void ArtKit::text (juce::Graphics& g, const juce::String& s, juce::Rectangle<flo
     g.fillPath (p);
 }
 
+void ArtKit::boldText (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> area, float height,
+                       juce::Colour colour, float weight, juce::Justification just, float kerning)
+{
+    juce::Path p;
+    textPath (p, s, area, height, just, kerning);
+    g.setColour (colour);
+    g.fillPath (p);
+    g.strokePath (p, juce::PathStrokeType (weight, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 void ArtKit::textPath (juce::Path& path, const juce::String& s, juce::Rectangle<float> area, float height,
                        juce::Justification just, float kerning)
 {
@@ -193,7 +203,8 @@ void ArtKit::panelScrew (juce::Graphics& g, juce::Point<float> centre, float rad
     g.fillPath (slot);
 }
 
-void ArtKit::led (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour litColour, bool lit)
+void ArtKit::led (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour litColour, bool lit,
+                  float glowRadius)
 {
     const auto bezel = juce::Rectangle<float> (radius * 2.6f, radius * 2.6f).withCentre (centre);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2a2a), bezel.getX(), bezel.getY(),
@@ -204,7 +215,7 @@ void ArtKit::led (juce::Graphics& g, juce::Point<float> centre, float radius, ju
 
     if (lit)
     {
-        glow (g, centre, radius * 3.2f, litColour, 0.55f);
+        glow (g, centre, glowRadius > 0.0f ? glowRadius : radius * 3.2f, litColour, 0.55f);
         g.setGradientFill (juce::ColourGradient (litColour.brighter (0.9f), centre.x - radius * 0.3f, centre.y - radius * 0.3f,
                                                  litColour.darker (0.25f), centre.x + radius, centre.y + radius, true));
     }

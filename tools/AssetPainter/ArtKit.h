@@ -16,6 +16,10 @@ public:
     static void text (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> area, float height,
                       juce::Colour colour, juce::Justification just = juce::Justification::centred,
                       float kerning = 0.06f);
+    // Text thickened by an outline of the given width, for labels that must read when scaled down.
+    static void boldText (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> area, float height,
+                          juce::Colour colour, float weight, juce::Justification just = juce::Justification::centred,
+                          float kerning = 0.06f);
     static void textPath (juce::Path& path, const juce::String& s, juce::Rectangle<float> area, float height,
                           juce::Justification just = juce::Justification::centred, float kerning = 0.06f);
 
@@ -31,8 +35,10 @@ public:
     static void bevel (juce::Graphics& g, juce::Rectangle<float> r, float corner, float depth, bool raised);
     static void recess (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour fill);
     static void panelScrew (juce::Graphics& g, juce::Point<float> centre, float radius, float slotAngle);
-    // A round LED lens, lit or dark, with its bezel.
-    static void led (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour litColour, bool lit);
+    // A round LED lens, lit or dark, with its bezel. A lit lens glows out to glowRadius (3.2 lens
+    // radii when not given); callers keep that inside their picture so the glow ends in nothing.
+    static void led (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour litColour, bool lit,
+                     float glowRadius = 0.0f);
     static void glow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, float strength);
 
     // Paints frame after frame of a vertical strip; each call gets a graphics context whose origin

@@ -39,8 +39,8 @@ AssetCatalogue::AssetCatalogue()
     p["ICON_11_state_switch_png"] = [] { return ControlPainter::abSwitch (96, 76); };
     p["ICON_12_state_copy_png"] = [] { return ControlPainter::abCopy (64, 152); };
     p["S_button_png"] = [] { return ControlPainter::iconButton (50, 48, Icon::size, amber); };
-    p["T604_XPND_REELS_png"] = [] { return ControlPainter::expandTab (33, 52); };
-    p["T604_XPND_FX_png"] = [] { return ControlPainter::expandTab (33, 52); };
+    p["T604_XPND_REELS_png"] = [] { return ControlPainter::expandTab (33, 52, ControlPainter::TabSymbol::reels); };
+    p["T604_XPND_FX_png"] = [] { return ControlPainter::expandTab (33, 52, ControlPainter::TabSymbol::effects); };
     p["_T604_background_lowfx_png"] = [] { return PanelPainter::topStrip(); };
     p["_T604_background_main_woodbar_png"] = [] { return PanelPainter::woodStrip(); };
     p["T604_X_overlay_HISS_png"] = [] { return ControlPainter::hissIndicator (30, 13); };
@@ -86,10 +86,12 @@ AssetCatalogue::AssetCatalogue()
     p["T604_LED_L_BTN_png"] = [] { return ControlPainter::ledSwitch (200, 70, ledGreen); };
     p["T604_LED_L_CB_BTN_png"] = [] { return ControlPainter::ledSwitch (200, 70, ledBlue); };
     p["T604_LED_L_BTN_OFF_png"] = [] { return ControlPainter::ledSwitchDark (200, 35); };
-    p["T604_KNsmlFX1_png"] = [] { return ControlPainter::knob (91, 10890, 121, Kind::smallSilver, Colour()); };
+    // Lo-fi range (centre 0) carries the section's amber dot; the delay's blend knob a dry/wet cap.
+    p["T604_KNsmlFX1_png"] = [] { return ControlPainter::knob (91, 10890, 121, Kind::smallSilver, Colour (0xffd9861e)); };
     p["T604_KNsmlFX2_png"] = [] { return ControlPainter::knob (90, 10890, 121, Kind::smallSilver, Colour()); };
     p["T604_KNsmlFX3_png"] = [] { return ControlPainter::knob (89, 10890, 121, Kind::smallSilver, Colour()); };
-    p["T604_KNsmlFX4_png"] = [] { return ControlPainter::knob (91, 10890, 121, Kind::smallSilver, Colour()); };
+    p["T604_KNsmlFX4_png"] = [] { return ControlPainter::knob (91, 10890, 121, Kind::smallSilver, Colour (0xfff4f1e8),
+                                                               ControlPainter::CapMark::split); };
     p["T604_SWITCH_png"] = [] { return ControlPainter::lever (28, 72); };
     p["T604_BTN_FX_png"] = [] { return ControlPainter::pushButton (102, 204, "FLANGE", {}, amber, 0.2f); };
 

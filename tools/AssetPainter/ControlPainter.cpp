@@ -22,13 +22,23 @@ namespace
         return juce::Image (juce::Image::ARGB, width, height, true);
     }
 
-    void knurledKnob (Graphics& g, Point<float> c, float r, float angle, ControlPainter::KnobKind kind, Colour accent)
+    // A round shadow that is solid to nine tenths of its radius and then fades to nothing.
+    void softShadow (Graphics& g, Point<float> centre, float radius, float alpha)
+    {
+        juce::ColourGradient shade (juce::Colours::black.withAlpha (alpha), centre.x, centre.y,
+                                    juce::Colours::transparentBlack, centre.x + radius, centre.y, true);
+        shade.addColour (0.9, juce::Colours::black.withAlpha (alpha));
+        g.setGradientFill (shade);
+        g.fillEllipse (Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
+    }
+
+    void knurledKnob (Graphics& g, Point<float> c, float r, float angle, ControlPainter::KnobKind kind, Colour accent,
+                      ControlPainter::CapMark mark)
     {
         const bool silver = kind == ControlPainter::KnobKind::smallSilver;
 
-        // Drop shadow on the panel.
-        g.setColour (juce::Colours::black.withAlpha (0.45f));
-        g.fillEllipse (Rectangle<float> (r * 2.1f, r * 2.1f).withCentre (c.translated (r * 0.06f, r * 0.12f)));
+        // Drop shadow on the panel, soft at its rim and ending inside the frame.
+        softShadow (g, c.translated (r * 0.03f, r * 0.06f), r * 1.06f, 0.45f);
 
         // Skirt with knurled rim; the ridges turn with the knob.
         const float skirtR = r;
@@ -67,8 +77,23 @@ namespace
 
         if (! accent.isTransparent())
         {
-            g.setColour (accent);
-            g.fillEllipse (Rectangle<float> (capR * 0.5f, capR * 0.5f).withCentre (c));
+            const auto dot = Rectangle<float> (capR * 0.5f, capR * 0.5f).withCentre (c);
+            if (mark == ControlPainter::CapMark::split)
+            {
+                // A mix knob: dark and light halves that turn with the pointer (dry left, wet right).
+                const auto ring = dot.expanded (capR * 0.12f);
+                g.setColour (Colour (0xff1c1c1e));
+                g.fillEllipse (ring);
+                juce::Path wet;
+                wet.addPieSegment (ring.reduced (capR * 0.06f), angle, angle + pi, 0.0f);
+                g.setColour (accent);
+                g.fillPath (wet);
+            }
+            else
+            {
+                g.setColour (accent);
+                g.fillEllipse (dot);
+            }
         }
 
         // Pointer: a bright line from the cap to the rim, and a notch in the skirt.
@@ -82,13 +107,13 @@ namespace
     }
 }
 
-juce::Image ControlPainter::knob (int width, int height, int frames, KnobKind kind, juce::Colour capAccent)
+juce::Image ControlPainter::knob (int width, int height, int frames, KnobKind kind, juce::Colour capAccent, CapMark mark)
 {
     auto image = strip (width, height);
     ArtKit::forEachFrame (image, frames, [&] (Graphics& g, int i, Rectangle<float> f)
     {
         const float r = juce::jmin (f.getWidth(), f.getHeight()) * 0.5f * 0.86f;
-        knurledKnob (g, f.getCentre(), r, ControlScales::frameAngle (i, frames), kind, capAccent);
+        knurledKnob (g, f.getCentre(), r, ControlScales::frameAngle (i, frames), kind, capAccent, mark);
     });
     return image;
 }
@@ -99,11 +124,11 @@ juce::Image ControlPainter::trimScrew (int size, int frames)
     ArtKit::forEachFrame (image, frames, [&] (Graphics& g, int i, Rectangle<float> f)
     {
         const auto c = f.getCentre();
-        const float r = f.getWidth() * 0.5f - 1.5f;
+        // Room for the shadow, which ends more than a pixel inside the frame.
+        const float r = f.getWidth() * 0.5f - 2.8f;
         const float a = ControlScales::frameAngle (i, frames);
 
-        g.setColour (juce::Colours::black.withAlpha (0.5f));
-        g.fillEllipse (Rectangle<float> (r * 2 + 2, r * 2 + 2).withCentre (c.translated (0.5f, 0.8f)));
+        softShadow (g, c.translated (0.4f, 0.7f), r + 0.9f, 0.5f);
         g.setGradientFill (juce::ColourGradient (Colour (0xffeae6dc), c.x - r, c.y - r, Colour (0xff77736b), c.x + r, c.y + r, false));
         g.fillEllipse (Rectangle<float> (r * 2, r * 2).withCentre (c));
         g.setColour (Colour (0xff3b3a37));
@@ -128,7 +153,8 @@ juce::Image ControlPainter::screwOffCap (int size)
     auto image = strip (size, size);
     Graphics g (image);
     const auto c = image.getBounds().toFloat().getCentre();
-    const float r = (float) size * 0.5f - 1.0f;
+    // Covers the screw and its shadow; its outline stays off the outermost pixels.
+    const float r = (float) size * 0.5f - 1.5f;
     g.setGradientFill (juce::ColourGradient (Colour (0xff4a4a4c), c.x, c.y - r, Colour (0xff101011), c.x, c.y + r, false));
     g.fillEllipse (Rectangle<float> (r * 2, r * 2).withCentre (c));
     g.setColour (Colour (0xff8a8a8a));
@@ -148,6 +174,12 @@ namespace
     float ledRadius (juce::Rectangle<float> body)
     {
         return body.getHeight() * 0.22f;
+    }
+
+    // The lens's glow ends a pixel and a half inside the frame, so no edge of the picture shows.
+    float ledGlowRadius (juce::Rectangle<float> frame, juce::Rectangle<float> body)
+    {
+        return juce::jmin (ledRadius (body) * 3.2f, frame.getHeight() * 0.5f - 1.5f, frame.getWidth() * 0.5f - 1.5f);
     }
 }
 
@@ -173,7 +205,7 @@ juce::Image ControlPainter::ledSwitch (int width, int height, juce::Colour litCo
             g.drawLine (body.getCentreX() - dx, body.getY() + 4, body.getCentreX() - dx, body.getBottom() - 4, 1.0f);
             g.drawLine (body.getCentreX() + dx, body.getY() + 4, body.getCentreX() + dx, body.getBottom() - 4, 1.0f);
         }
-        ArtKit::led (g, body.getCentre(), ledRadius (body), litColour, i == 1);
+        ArtKit::led (g, body.getCentre(), ledRadius (body), litColour, i == 1, ledGlowRadius (f, body));
     });
     return image;
 }
@@ -182,8 +214,9 @@ juce::Image ControlPainter::ledOnly (int width, int frameHeight, juce::Colour co
 {
     auto image = strip (width, frameHeight);
     Graphics g (image);
-    const auto body = ledBody (image.getBounds().toFloat());
-    ArtKit::led (g, body.getCentre(), ledRadius (body), colour, lit);
+    const auto frame = image.getBounds().toFloat();
+    const auto body = ledBody (frame);
+    ArtKit::led (g, body.getCentre(), ledRadius (body), colour, lit, ledGlowRadius (frame, body));
     return image;
 }
 
@@ -228,7 +261,8 @@ juce::Image ControlPainter::lever (int width, int height)
     ArtKit::forEachFrame (image, 2, [&] (Graphics& g, int i, Rectangle<float> f)
     {
         const auto c = f.getCentre();
-        const float r = f.getWidth() * 0.42f;
+        const float r = f.getWidth() * 0.36f;
+        const float ballR = f.getWidth() * 0.17f;
 
         // Hex nut bezel.
         juce::Path nut;
@@ -238,23 +272,24 @@ juce::Image ControlPainter::lever (int width, int height)
         g.setColour (Colour (0xff3a3b3e));
         g.strokePath (nut, juce::PathStrokeType (0.7f));
         g.setColour (Colour (0xff1a1a1a));
-        g.fillEllipse (Rectangle<float> (r * 0.9f, r * 0.9f).withCentre (c));
+        g.fillEllipse (Rectangle<float> (r * 1.05f, r * 1.05f).withCentre (c));
 
-        // Bat handle: down in frame 0, up in frame 1.
+        // Bat handle: down in frame 0, up in frame 1. The round tip stays whole inside the frame.
         const float dir = i == 1 ? -1.0f : 1.0f;
-        const auto tip = c.translated (0.0f, dir * f.getHeight() * 0.4f);
+        const auto tip = c.translated (0.0f, dir * (f.getHeight() * 0.5f - ballR - 1.5f));
         juce::Path bat;
-        bat.startNewSubPath (c.translated (-r * 0.28f, 0));
-        bat.lineTo (tip.translated (-r * 0.42f, 0));
-        bat.lineTo (tip.translated (r * 0.42f, 0));
-        bat.lineTo (c.translated (r * 0.28f, 0));
+        bat.startNewSubPath (c.translated (-f.getWidth() * 0.09f, 0));
+        bat.lineTo (tip.translated (-f.getWidth() * 0.14f, 0));
+        bat.lineTo (tip.translated (f.getWidth() * 0.14f, 0));
+        bat.lineTo (c.translated (f.getWidth() * 0.09f, 0));
         bat.closeSubPath();
         g.setGradientFill (juce::ColourGradient (Colour (0xff8b8d91), c.x - r * 0.5f, c.y, Colour (0xfff7f7f7), c.x + r * 0.1f, c.y, false));
         g.fillPath (bat);
-        g.setColour (Colour (0xffe8e8e8));
-        g.fillEllipse (Rectangle<float> (r * 0.9f, r * 0.9f).withCentre (tip));
+        const auto ball = Rectangle<float> (ballR * 2.0f, ballR * 2.0f).withCentre (tip);
+        g.setGradientFill (juce::ColourGradient (Colour (0xfffafafa), ball.getX(), ball.getY(), Colour (0xffa9abaf), ball.getRight(), ball.getBottom(), false));
+        g.fillEllipse (ball);
         g.setColour (Colour (0xff505256));
-        g.drawEllipse (Rectangle<float> (r * 0.9f, r * 0.9f).withCentre (tip), 0.6f);
+        g.drawEllipse (ball, 0.6f);
     });
     return image;
 }
@@ -307,19 +342,31 @@ juce::Image ControlPainter::pushButton (int width, int height, const juce::Strin
 
 juce::Image ControlPainter::rawInputButton (int width, int height)
 {
+    // Shown at about 21 x 20 pixels at the default width, so the label fills the key in heavy
+    // letters; the lit state lights the letters instead of a separate lamp.
     auto image = strip (width, height);
     ArtKit::forEachFrame (image, 2, [&] (Graphics& g, int i, Rectangle<float> f)
     {
-        const auto body = f.reduced (4.0f, 6.0f);
+        const bool lit = i == 1;
+        const auto body = f.reduced (1.5f, 2.0f);
         g.setGradientFill (juce::ColourGradient (Colour (0xff3c3d40), body.getX(), body.getY(),
                                                  Colour (0xff121214), body.getX(), body.getBottom(), false));
         g.fillRoundedRectangle (body, 4.0f);
+        if (lit)
+        {
+            juce::ColourGradient glow (Colour (0xffff4a2a).withAlpha (0.45f), body.getCentreX(), body.getCentreY(),
+                                       Colour (0xffff4a2a).withAlpha (0.0f), body.getX(), body.getCentreY(), true);
+            g.setGradientFill (glow);
+            g.fillRoundedRectangle (body, 4.0f);
+        }
         ArtKit::bevel (g, body, 4.0f, 1.0f, true);
-        ArtKit::led (g, { body.getX() + 7.0f, body.getCentreY() }, 3.2f, Colour (0xffff4a2a), i == 1);
-        ArtKit::text (g, "RAW", body.withTrimmedLeft (12.0f).withTrimmedBottom (body.getHeight() * 0.45f), 8.5f,
-                      i == 1 ? Colour (0xffeeeeee) : Colour (0xff9a9a9a));
-        ArtKit::text (g, "IN", body.withTrimmedLeft (12.0f).withTrimmedTop (body.getHeight() * 0.45f), 8.5f,
-                      i == 1 ? Colour (0xffeeeeee) : Colour (0xff9a9a9a));
+
+        const auto ink = lit ? Colour (0xffffd2a8) : Colour (0xff9a9a9e);
+        const auto lines = body.reduced (2.0f, 0.5f);
+        ArtKit::boldText (g, "RAW", lines.withHeight (lines.getHeight() * 0.5f), 17.0f, ink, 0.9f,
+                          juce::Justification::centred, 0.02f);
+        ArtKit::boldText (g, "IN", lines.withTrimmedTop (lines.getHeight() * 0.5f), 17.0f, ink, 0.9f,
+                          juce::Justification::centred, 0.02f);
     });
     return image;
 }
@@ -460,7 +507,7 @@ juce::Image ControlPainter::abCopy (int width, int height)
     return image;
 }
 
-juce::Image ControlPainter::expandTab (int width, int height)
+juce::Image ControlPainter::expandTab (int width, int height, TabSymbol symbol)
 {
     auto image = strip (width, height);
     ArtKit::forEachFrame (image, 2, [&] (Graphics& g, int i, Rectangle<float> f)
@@ -471,16 +518,37 @@ juce::Image ControlPainter::expandTab (int width, int height)
         g.fillRoundedRectangle (plate, 4.0f);
         ArtKit::bevel (g, plate, 4.0f, 1.0f, true);
 
+        const auto ink = i == 1 ? amberLamp : Colour (0xffc8c8cc);
+        auto inner = plate.reduced (2.5f, 2.0f);
+        const auto mark = inner.removeFromLeft (inner.getWidth() * 0.56f);
+        g.setColour (ink);
+
+        // What the tab opens: the tape machine's two reels, or the effects bar.
+        if (symbol == TabSymbol::reels)
+        {
+            const float r = juce::jmin (mark.getWidth() * 0.25f, mark.getHeight() * 0.3f);
+            const float y = mark.getCentreY() - r * 0.25f;
+            for (float x : { mark.getX() + r + 0.3f, mark.getRight() - r - 0.3f })
+            {
+                g.drawEllipse (Rectangle<float> (r * 2.0f, r * 2.0f).withCentre ({ x, y }), 1.4f);
+                g.fillEllipse (Rectangle<float> (r * 0.7f, r * 0.7f).withCentre ({ x, y }));
+            }
+            g.drawLine (mark.getX() + r + 0.3f, y + r, mark.getRight() - r - 0.3f, y + r, 1.4f);
+        }
+        else
+        {
+            ArtKit::boldText (g, "FX", mark, mark.getHeight() * 0.72f, ink, 0.7f, juce::Justification::centred, 0.0f);
+        }
+
         // Chevron points down while collapsed (opens the page) and up while expanded.
-        const auto c = plate.getCentre();
-        const float s = plate.getHeight() * 0.24f;
+        const auto c = inner.getCentre();
+        const float s = juce::jmin (inner.getWidth() * 0.42f, inner.getHeight() * 0.32f);
         const float d = i == 0 ? 1.0f : -1.0f;
         juce::Path p;
-        p.startNewSubPath (c.x - s * 1.3f, c.y - d * s * 0.6f);
-        p.lineTo (c.x, c.y + d * s * 0.6f);
-        p.lineTo (c.x + s * 1.3f, c.y - d * s * 0.6f);
-        g.setColour (i == 1 ? amberLamp : Colour (0xffc8c8cc));
-        g.strokePath (p, juce::PathStrokeType (2.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+        p.startNewSubPath (c.x - s, c.y - d * s * 0.55f);
+        p.lineTo (c.x, c.y + d * s * 0.55f);
+        p.lineTo (c.x + s, c.y - d * s * 0.55f);
+        g.strokePath (p, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
     });
     return image;
 }

@@ -9,7 +9,10 @@ class ControlPainter
 public:
     enum class KnobKind { bigBlack, smallBlack, smallSilver };
 
-    static juce::Image knob (int width, int height, int frames, KnobKind kind, juce::Colour capAccent);
+    // The cap's centre: a dot of the accent colour, or a turning half-and-half disc for a mix knob.
+    enum class CapMark { dot, split };
+    static juce::Image knob (int width, int height, int frames, KnobKind kind, juce::Colour capAccent,
+                             CapMark mark = CapMark::dot);
     static juce::Image trimScrew (int size, int frames);
     static juce::Image screwOffCap (int size);
 
@@ -28,6 +31,8 @@ public:
     static juce::Image stageFocusSwitch (int width, int height);
     static juce::Image abSwitch (int width, int height);
     static juce::Image abCopy (int width, int height);
-    static juce::Image expandTab (int width, int height);
+    // The page-stack tabs: one opens the tape machine (reels), the other the effects bar.
+    enum class TabSymbol { reels, effects };
+    static juce::Image expandTab (int width, int height, TabSymbol symbol);
     static juce::Image hissIndicator (int width, int height);
 };

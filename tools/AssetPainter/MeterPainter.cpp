@@ -58,7 +58,10 @@ namespace
         return lit ? c : c.withMultipliedSaturation (0.5f).withMultipliedBrightness (0.42f);
     }
 
-    void drawScale (juce::Graphics& g, const std::vector<Mark>& marks, float redFrom, bool lit, Colour ink)
+    // The page is shown at half this size by default, so the numbers are large and heavy enough to
+    // stay legible there.
+    void drawScale (juce::Graphics& g, const std::vector<Mark>& marks, float redFrom, bool lit, Colour ink,
+                    float labelHeight)
     {
         const auto p = MeterPainter::pivot();
         const float a0 = -halfSweep, a1 = halfSweep;
@@ -84,9 +87,9 @@ namespace
 
             if (m.label.isNotEmpty())
             {
-                const auto at = ArtKit::polar (p, scaleRadius + 22.0f, a);
-                ArtKit::text (g, m.label, Rectangle<float> (30.0f, 14.0f).withCentre (at), 12.5f, inRed ? red : ink,
-                              juce::Justification::centred, 0.0f);
+                const auto at = ArtKit::polar (p, scaleRadius + 14.0f + labelHeight * 0.62f, a);
+                ArtKit::boldText (g, m.label, Rectangle<float> (labelHeight * 2.2f, labelHeight * 1.2f).withCentre (at),
+                                  labelHeight, inRed ? red : ink, labelHeight * 0.06f, juce::Justification::centred, 0.0f);
             }
         }
     }
@@ -144,7 +147,7 @@ void MeterPainter::drawFace (juce::Graphics& g, Theme theme, bool lit)
         for (float vu : { -15.0f, -8.0f, -6.0f, -4.0f, -2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f })
             marks.push_back ({ classicPosition (vu), {}, false });
 
-        drawScale (g, marks, classicPosition (0.0f), lit, ink);
+        drawScale (g, marks, classicPosition (0.0f), lit, ink, 17.0f);
 
         // Modulation percentage under the arc, 100 % at 0 VU.
         const auto p = pivot();
@@ -154,8 +157,10 @@ void MeterPainter::drawFace (juce::Graphics& g, Theme theme, bool lit)
             const float a = needleAngle (139.0f * classicPosition (vu));
             g.setColour (ink);
             g.drawLine ({ ArtKit::polar (p, scaleRadius - 7.0f, a), ArtKit::polar (p, scaleRadius - 1.0f, a) }, 1.0f);
-            ArtKit::text (g, juce::String (percent), Rectangle<float> (26.0f, 11.0f).withCentre (ArtKit::polar (p, scaleRadius - 15.0f, a)),
-                          9.0f, ink, juce::Justification::centred, 0.0f);
+            // 20 % sits too close to 40 % for a legible number: it keeps only its tick.
+            if (percent > 20)
+                ArtKit::boldText (g, juce::String (percent), Rectangle<float> (34.0f, 18.0f).withCentre (ArtKit::polar (p, scaleRadius - 19.0f, a)),
+                                  15.5f, ink, 0.8f, juce::Justification::centred, 0.0f);
         }
         ArtKit::text (g, "VU", Rectangle<float> (80.0f, 30.0f).withCentre (p.translated (0.0f, -72.0f)), 26.0f, ink);
     }
@@ -168,8 +173,8 @@ void MeterPainter::drawFace (juce::Graphics& g, Theme theme, bool lit)
         for (float dB : { -50.0f, -40.0f, -25.0f, -15.0f, -8.0f, -5.0f, -4.0f, -2.0f, -1.0f })
             marks.push_back ({ modernPosition (dB), {}, false });
 
-        drawScale (g, marks, modernPosition (-3.0f), lit, ink);
-        ArtKit::text (g, "dBFS", Rectangle<float> (80.0f, 20.0f).withCentre (pivot().translated (0.0f, -70.0f)), 15.0f, ink);
+        drawScale (g, marks, modernPosition (-3.0f), lit, ink, 19.0f);
+        ArtKit::boldText (g, "dBFS", Rectangle<float> (90.0f, 24.0f).withCentre (pivot().translated (0.0f, -70.0f)), 18.0f, ink, 0.6f);
     }
 
     // Inner shadow of the window's edge.
@@ -224,6 +229,8 @@ juce::Image MeterPainter::overloadLamp (int size, bool lit)
     juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Graphics g (image);
     const auto c = image.getBounds().toFloat().getCentre();
-    ArtKit::led (g, c, (float) size * 0.3f, Colour (0xffff3020), lit);
+    // The lamp sits on the face: its glow fades out a pixel and a half inside the picture, so no
+    // square shows around it.
+    ArtKit::led (g, c, (float) size * 0.27f, Colour (0xffff3020), lit, (float) size * 0.5f - 1.5f);
     return image;
 }

@@ -36,6 +36,15 @@ namespace
         return t1.y > t2.y ? t1 : t2;
     }
 
+    // Where the tape, running from inside a reel at a towards b outside it, passes the given radius.
+    Point<float> crossing (Point<float> centre, float radius, Point<float> a, Point<float> b)
+    {
+        const auto d = b - a, f = a - centre;
+        const float qa = d.x * d.x + d.y * d.y, qb = 2.0f * (f.x * d.x + f.y * d.y), qc = f.x * f.x + f.y * f.y - radius * radius;
+        const float t = (-qb + std::sqrt (juce::jmax (0.0f, qb * qb - 4.0f * qa * qc))) / (2.0f * qa);
+        return a + d * juce::jlimit (0.0f, 1.0f, t);
+    }
+
     void tapeLine (Graphics& g, Point<float> a, Point<float> b)
     {
         g.setColour (tapeColour);
@@ -153,14 +162,14 @@ namespace
 const std::vector<TapeMachinePainter::LampPlace>& TapeMachinePainter::lamps()
 {
     static const std::vector<LampPlace> list {
-        { "T604_LED_panel_POWER_png", "POWER", { 211, 521, 136, 75 }, 0xffff4030 },
-        { "T604_LED_panel_30_IPS_png", "30 IPS", { 339, 520, 99, 42 }, 0xffffb040 },
-        { "T604_LED_panel_LOAD_png", "LOAD", { 1132, 521, 91, 41 }, 0xffffb040 },
-        { "T604_LED_panel_PRE_png", "PRE", { 431, 559, 87, 37 }, 0xff80ff70 },
-        { "T604_LED_panel_PLAY_png", "PLAY", { 1227, 559, 109, 37 }, 0xff80ff70 },
-        { "T604_LED_panel_RECORD_png", "RECORD", { 1029, 559, 109, 37 }, 0xffff4030 },
-        { "T604_LED_panel_STOP_png", "STOP", { 1135, 559, 94, 37 }, 0xfff0f0ff },
-        { "T604_LED_panel_SYNC_png", "SYNC", { 434, 522, 90, 42 }, 0xffffb040 },
+        { "T604_LED_panel_POWER_png", "POWER", { 211, 521, 136, 75 }, { 214, 524, 122, 69 }, 0xffff4030 },
+        { "T604_LED_panel_30_IPS_png", "30 IPS", { 339, 520, 99, 42 }, { 342, 523, 88, 34 }, 0xffffb040 },
+        { "T604_LED_panel_LOAD_png", "LOAD", { 1132, 521, 91, 41 }, { 1137, 523, 82, 33 }, 0xffffb040 },
+        { "T604_LED_panel_PRE_png", "PRE", { 431, 559, 87, 37 }, { 437, 562, 78, 31 }, 0xff80ff70 },
+        { "T604_LED_panel_PLAY_png", "PLAY", { 1227, 559, 109, 37 }, { 1231, 562, 102, 31 }, 0xff80ff70 },
+        { "T604_LED_panel_RECORD_png", "RECORD", { 1029, 559, 109, 37 }, { 1032, 562, 99, 31 }, 0xffff4030 },
+        { "T604_LED_panel_STOP_png", "STOP", { 1135, 559, 94, 37 }, { 1137, 562, 88, 31 }, 0xfff0f0ff },
+        { "T604_LED_panel_SYNC_png", "SYNC", { 434, 522, 90, 42 }, { 437, 523, 78, 33 }, 0xffffb040 },
     };
     return list;
 }
@@ -173,10 +182,11 @@ TapeMachinePainter::TapeMachinePainter()
 
 void TapeMachinePainter::drawTapePath (Graphics& g) const
 {
-    tapeLine (g, lowerTangent (leftHub, leftPack, { leftGuide.x, leftGuide.y - guideRadius }),
-              { leftGuide.x, leftGuide.y - guideRadius });
-    tapeLine (g, lowerTangent (rightHub, rightPack, { rightGuide.x, rightGuide.y - guideRadius }),
-              { rightGuide.x, rightGuide.y - guideRadius });
+    // Only the run outside the reels: inside, the front flange hides the tape, and the reel films
+    // draw the part seen through the windows themselves.
+    const Point<float> leftTop { leftGuide.x, leftGuide.y - guideRadius }, rightTop { rightGuide.x, rightGuide.y - guideRadius };
+    tapeLine (g, crossing (leftHub, flangeRadius - 2.0f, lowerTangent (leftHub, leftPack, leftTop), leftTop), leftTop);
+    tapeLine (g, crossing (rightHub, flangeRadius - 2.0f, lowerTangent (rightHub, rightPack, rightTop), rightTop), rightTop);
 }
 
 juce::Image TapeMachinePainter::paintDeck() const
@@ -212,7 +222,7 @@ juce::Image TapeMachinePainter::paintDeck() const
     g.drawHorizontalLine (505, 0.0f, 1568.0f);
     ArtKit::text (g, "BRELIX QUANDEL", { 560.0f, 606.0f, 200.0f, 20.0f }, 12.0f, Colour (0xff8d8d92), juce::Justification::centredLeft, 0.35f);
     for (const auto& l : lamps())
-        lampShape (g, l.bounds.toFloat(), l.label, Colour (l.colour), false);
+        lampShape (g, l.body.toFloat(), l.label, Colour (l.colour), false);
 
     return image;
 }
@@ -262,10 +272,17 @@ juce::Image TapeMachinePainter::paintModule (bool tapeLifted) const
     }
 
     {
+        // The tape over the housing; beside it the deck's own tape shows through, so the picture
+        // has no tape at its edges.
+        {
+            Graphics::ScopedSaveState clipped (g);
+            g.reduceClipRegion (housing.toNearestInt());
+            g.addTransform (juce::AffineTransform::translation (-origin.x, -origin.y));
+            drawTapePath (g);
+        }
+
         Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::translation (-origin.x, -origin.y));
-        drawTapePath (g);
-
         const float y = leftGuide.y - guideRadius;
         if (tapeLifted)
         {
@@ -378,7 +395,7 @@ juce::Image TapeMachinePainter::lamp (int index, bool lit)
     const auto& l = lamps()[(size_t) index];
     juce::Image image (juce::Image::ARGB, l.bounds.getWidth(), l.bounds.getHeight(), true);
     Graphics g (image);
-    lampShape (g, image.getBounds().toFloat(), l.label, Colour (l.colour), lit);
+    lampShape (g, (l.body - l.bounds.getPosition()).toFloat(), l.label, Colour (l.colour), lit);
     return image;
 }
 

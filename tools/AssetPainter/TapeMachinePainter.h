@@ -22,11 +22,14 @@ public:
     static juce::Image lamp (int index, bool lit);
     static juce::Image logo();
 
+    // A lamp's picture covers its page rectangle; the neighbouring rectangles overlap by a few
+    // pixels, so the lamp itself is painted only inside its body, which keeps clear of the others.
     struct LampPlace
     {
         const char* identifier;
         const char* label;
         juce::Rectangle<int> bounds;
+        juce::Rectangle<int> body;
         juce::uint32 colour;
     };
     static const std::vector<LampPlace>& lamps();
