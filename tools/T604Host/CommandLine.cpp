@@ -4,7 +4,7 @@ CommandLine::CommandLine (int argc, char** argv, const juce::StringArray& flagNa
 {
     for (int i = 0; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const auto arg = juce::String (juce::CharPointer_UTF8 (argv[i]));
 
         if (arg.startsWith ("--"))
         {
