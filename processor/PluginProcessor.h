@@ -4,6 +4,7 @@
 #include "processor/MessageThreadCall.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterMirrors.h"
+#include "processor/RealtimeSafety.h"
 #include "processor/RmsMeter.h"
 
 #include "dsp/API5500.h"
@@ -48,10 +49,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
 
-    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
-    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) T604_NONBLOCKING override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) T604_NONBLOCKING override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) T604_NONBLOCKING override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) T604_NONBLOCKING override;
 
     bool supportsDoublePrecisionProcessing() const override { return true; }
     double getTailLengthSeconds() const override            { return 0.0; }

@@ -4,6 +4,11 @@
 // delete, and (with glibc) malloc, calloc, realloc and free, which JUCE's buffers use. They
 // count only on a thread whose counting flag is set, so every other test and thread is
 // unaffected.
+//
+// ThreadSanitizer's runtime defines operator new and delete itself, so that build leaves
+// this file out (the RealtimeSanitizer build checks the audio thread more closely).
+
+#if ! defined (__SANITIZE_THREAD__)
 
 #include "ProcessorTestSupport.h"
 
@@ -67,7 +72,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 // glibc lets a program interpose its malloc family; forwarding to glibc's own entry points
 // keeps one allocator underneath. Sanitizer builds bring their own and are left alone.
-#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && ! T604_REALTIME_SANITIZER
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -213,3 +218,5 @@ TEST (ProcessorAllocations, NoneInParameterDispatchOffTheMessageThread)
 
     EXPECT_EQ (counted, 0);
 }
+
+#endif
