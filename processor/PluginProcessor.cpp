@@ -1066,7 +1066,8 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
 {
-    if (buffer.getNumSamples() == 0)
+    // A parked chain is being prepared again on the message thread, the ring with it.
+    if (buffer.getNumSamples() == 0 || chainState.load() != chainRunning)
         return;
 
     sanitiseInput (buffer);

@@ -182,3 +182,41 @@ TEST (ProcessorPreparation, TransitionAndColourBlindComeFromDefault)
 
     ProcessWideValues::colourBlindMode = previousColourBlind;
 }
+
+//==============================================================================================
+// The stereo-width stage's side gain: engine value 78 in dB, raised with the limiter's gain
+// reduction r by (e / 1.618) * clamp (r, 0, 2) * 0.5 while engine value 80 asks for it
+// (Formula 900), plain otherwise (Formula 456).
+TEST (ProcessorStereoWidth, SideGainFollowsTheLimiterWhereTheTablesSaySo)
+{
+    for (const float formula : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (formula);
+        TestProcessor p;
+        p->parameterChanged (ParameterIds::fxDim, 0.0f);
+        setParameter (*p, ParameterIds::formulaSw, formula);
+        setParameter (*p, ParameterIds::input, 18.0f);   // drive the limiter
+        p.prepare (48000.0, 512);
+        ASSERT_EQ (p->formulaSwState.load(), (int) formula);
+
+        juce::AudioBuffer<double> loud (2, 512 * 40);
+        fillSine (loud, 375.0, 48000.0, 0.9, 0);
+        processInBlocks (*p, loud, 512);
+
+        // The chain reads the reduction as the previous block left it.
+        const float r = p->readGainReduction();
+        juce::AudioBuffer<double> block (2, 512);
+        fillSine (block, 375.0, 48000.0, 0.9, 512 * 40);
+        processInBlocks (*p, block, 512);
+
+        const float e = p->engineValues.get (EngineValues::sideGain);
+        const bool follows = p->engineValues.get (EngineValues::sideGainFollowsLimiter) != 0.0f;
+        EXPECT_EQ (follows, formula == 1.0f);
+
+        const float d = follows ? e + (e / 1.618f) * juce::jlimit (0.0f, 2.0f, r) * 0.5f : e;
+        EXPECT_NEAR (p->sideGain->getTarget(), std::pow (10.0f, d / 20.0f), 1.0e-5);
+
+        if (follows)
+            EXPECT_GT (r, 0.0f);
+    }
+}
