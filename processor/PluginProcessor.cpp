@@ -1192,11 +1192,6 @@ void PluginProcessor::advancePeakDecay()
     }
 }
 
-bool PluginProcessor::hasPendingPeak (int row) const noexcept
-{
-    return (pendingPeaks[row].load() & peakHasLevel) != 0;
-}
-
 double PluginProcessor::peakReading (int row) const noexcept
 {
     const double current = peakResetPending.load() ? (double) meterFloor : peakMeters[row].getCurrentValue();

@@ -150,9 +150,6 @@ public:
     float readOutputPeak (int row) const noexcept;
     float readGainReduction() const noexcept;
 
-    // The peak level a block published (dB), or nothing since timer 17 last took it.
-    bool hasPendingPeak (int row) const noexcept;
-
     // Latency in samples while Modulation SW is on and Flange SW is off, else 0.
     int modulationLatencySamples() const noexcept;
 
