@@ -19,7 +19,12 @@ void DryWetStage::prepare (const juce::dsp::ProcessSpec& spec)
     preparedChannels = (int) juce::jmax (1u, spec.numChannels);
     preparedBlockSize = (int) juce::jmax (1u, spec.maximumBlockSize);
 
-    wet.setSize (preparedChannels, preparedBlockSize, false, true, false);
+    // A fresh allocation of exactly what setSize asks for (room for a stereo wet signal even
+    // when prepared mono): a buffer kept from construction can be a few bytes short of it, and
+    // a block growing back to the prepared size would then reallocate on the audio thread.
+    wet = juce::AudioBuffer<double>();
+    wet.setSize (juce::jmax (2, preparedChannels), preparedBlockSize);
+    wet.setSize (preparedChannels, preparedBlockSize, false, true, true);
     wet.clear();
 
     juce::dsp::ProcessSpec mixerSpec { spec.sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels };
@@ -54,6 +59,7 @@ void DryWetStage::applyPendingSettings()
 
 void DryWetStage::setWet (const juce::AudioBuffer<double>& wetSignal)
 {
+    // Reuses the storage prepare sized: only a block longer than prepared reallocates.
     wet.makeCopyOf (wetSignal, true);
 }
 

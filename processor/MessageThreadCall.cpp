@@ -1,34 +1,48 @@
 #include "processor/MessageThreadCall.h"
 
-MessageThreadCall::MessageThreadCall (std::function<void()> cb)
-    : callback (std::move (cb))
+void MessageThreadCall::State::runIfPending()
 {
+    const juce::ScopedLock sl (lock);
+
+    if (pending.exchange (false) && ! cancelled && callback)
+        callback();
+}
+
+MessageThreadCall::MessageThreadCall (std::function<void()> cb)
+    : state (std::make_shared<State>())
+{
+    state->callback = std::move (cb);
 }
 
 MessageThreadCall::~MessageThreadCall()
 {
-    cancelPendingUpdate();
+    cancel();
 }
 
 void MessageThreadCall::trigger()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        cancelPendingUpdate();
-        callback();
+        state->pending = true;
+        state->runIfPending();
+        return;
     }
-    else
-    {
-        triggerAsyncUpdate();
-    }
+
+    if (state->pending.exchange (true))
+        return;   // already on its way
+
+    // If no message manager exists the call stays pending for flush().
+    juce::MessageManager::callAsync ([s = state] { s->runIfPending(); });
 }
 
 void MessageThreadCall::flush()
 {
-    handleUpdateNowIfNeeded();
+    state->runIfPending();
 }
 
-void MessageThreadCall::handleAsyncUpdate()
+void MessageThreadCall::cancel()
 {
-    callback();
+    const juce::ScopedLock sl (state->lock);
+    state->cancelled = true;
+    state->pending = false;
 }

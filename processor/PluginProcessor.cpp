@@ -12,6 +12,9 @@
 #include "processor/StateBlob.h"
 #include "processor/StoredOptions.h"
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
     // Queued option jobs only hand their rewrite to the process's preset writer; this bounds
@@ -60,13 +63,8 @@ PluginProcessor::PluginProcessor()
       limiterStage (LimiterStage::create()),
       preTapeGain (std::make_unique<GainRamp> (1.0f)),
       postTapeGain (std::make_unique<GainRamp> (1.0f)),
-      hissDimOptionWrite ([this]
-                          {
-                              queueGlobalOptionWrite ((double) ProcessWideValues::hissDim.load() + 1.0,
-                                                      OptionKeys::hissDim, ProgramConstants::optionGroup);
-                          }),
+      timers ([this] (int timerId) { timerCallback (timerId); }),
       tapeFadeStart ([this] { startTapeSwitchFade(); }),
-      latencyReport ([this] { setLatencySamples (pendingLatency.load()); }),
       threadPool (3, 0, juce::Thread::Priority::normal)
 {
     for (auto& flag : controlFlags)
@@ -90,14 +88,19 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
-    // Timers first: a host may destroy the instance off the message thread, and no timer
-    // may fire into members that are being destroyed.
-    stopProcessorTimers();
+    // Timers and posted calls first: a host may destroy the instance off the message thread,
+    // and no callback may run into members that are being destroyed. Both wait for a callback
+    // that is running now.
+    timers.detach();
+    tapeFadeStart.cancel();
 
     // A setting made just before closing must still reach the preset files: queue a pending
     // hiss-dim write and let the queued jobs hand their writes over before the pool goes. The
     // rewrites themselves finish on the preset writer; closing does not wait for them.
-    hissDimOptionWrite.flush();
+    if (hissDimWriteRequested.exchange (false))
+        queueGlobalOptionWrite ((double) ProcessWideValues::hissDim.load() + 1.0,
+                                OptionKeys::hissDim, ProgramConstants::optionGroup);
+
     waitForEmptyPool (threadPool, juce::Time::getMillisecondCounter() + (juce::uint32) optionWriteDrainTimeoutMs);
 }
 
@@ -106,6 +109,11 @@ void PluginProcessor::stopProcessorTimers()
     for (auto id : { modifiedIndicatorTimer, tapeFadeOutTimer, tapeFadeInTimer, peakDecayTimer })
         stopTimer (id);
 }
+
+void PluginProcessor::startTimer (int timerId, int intervalMs)  { timers.startTimer (timerId, intervalMs); }
+void PluginProcessor::stopTimer (int timerId)                   { timers.stopTimer (timerId); }
+bool PluginProcessor::isTimerRunning (int timerId) const noexcept   { return timers.isTimerRunning (timerId); }
+int PluginProcessor::getTimerInterval (int timerId) const noexcept  { return timers.getTimerInterval (timerId); }
 
 //==============================================================================================
 const juce::String PluginProcessor::getName() const
@@ -120,6 +128,8 @@ const juce::String PluginProcessor::getProgramName (int)
 
 void PluginProcessor::releaseResources()
 {
+    // Whichever threads process after the next preparation count as the audio threads.
+    forgetAudioThreads();
 }
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
@@ -152,7 +162,8 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float n
 {
     const int index = ParameterIds::indexOf (parameterId);
 
-    // Re-applying every value after preparation is not an edit.
+    // Re-applying every value after preparation is not an edit. (The running state is an
+    // atomic: this may be the audio thread.)
     if (! preparing.load() && isTimerRunning (modifiedIndicatorTimer))
     {
         modifiedPending = true;
@@ -162,7 +173,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterId, float n
     if (index >= 0)
         mirrors.exchange (static_cast<ParameterIndex> (index), newValue);
 
-    dispatchParameter (static_cast<ParameterIndex> (index), parameterId, newValue);
+    storeParameter (static_cast<ParameterIndex> (index), parameterId, newValue);
 }
 
 //==============================================================================================
@@ -192,11 +203,32 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     const juce::ScopedLock sl (stateLock);
     const auto restored = StateBlob::toRestorableTree (*xml, parameters);
 
-    if (restored.isValid())
+    if (! restored.isValid())
+        return;
+
+    parameters.replaceState (restored);
+
+    // replaceState skips a parameter whose value reads the same in its own range, so a switch
+    // a host left at an off-grid 0.32 would keep it over a stored 0. Every restored parameter
+    // gets exactly its stored value.
+    for (const auto& child : restored)
     {
-        parameters.replaceState (restored);
-        ++stateRestoreCount;
+        if (! child.hasType (juce::Identifier ("PARAM")) || ! child.hasProperty (valueProperty))
+            continue;
+
+        auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const float expected = range.convertTo0to1 (range.snapToLegalValue ((float) child.getProperty (valueProperty)));
+
+        if (parameter->getValue() != expected)
+            parameter->setValueNotifyingHost (expected);
     }
+
+    ++stateRestoreCount;
 }
 
 void PluginProcessor::setStateOption (const juce::var& value, const juce::String& key, const juce::String& group)
@@ -398,7 +430,7 @@ void PluginProcessor::setControlFlag (juce::String controlId, int value)
 
     // Holding Ctrl+Alt over a control auditions it; it is not an edit of the preset, so the
     // value is re-applied without marking the preset modified.
-    dispatchParameter (fxControls[i], controlId, mirrors.get (fxControls[i]));
+    storeParameter (fxControls[i], controlId, mirrors.get (fxControls[i]));
 }
 
 bool PluginProcessor::getControlFlag (juce::String controlId) const
@@ -420,7 +452,85 @@ int PluginProcessor::modulationLatencySamples() const noexcept
         return 0;
 
     const float modulation = mirrors.get (ParameterIndex::modulationSw);
-    return (int) ((modulation * modulationLatencyMs / 1000.0f) * processSpec.sampleRate);
+    return (int) ((modulation * modulationLatencyMs / 1000.0f) * latencySampleRate.load());
+}
+
+//==============================================================================================
+// Audio threads
+
+void PluginProcessor::noteAudioThread() noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& slot : audioThreads)
+    {
+        auto seen = slot.load();
+
+        if (seen == id)
+            return;
+
+        if (seen == nullptr && slot.compare_exchange_strong (seen, id))
+            return;
+
+        if (seen == id)
+            return;
+    }
+}
+
+bool PluginProcessor::isAudioThread() const noexcept
+{
+    // The message thread is never treated as one, even where it also processes (tests).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (const auto& slot : audioThreads)
+        if (slot.load() == id)
+            return true;
+
+    return false;
+}
+
+void PluginProcessor::forgetAudioThreads() noexcept
+{
+    for (auto& slot : audioThreads)
+        slot.store (nullptr);
+}
+
+void PluginProcessor::reportLatency (int latency)
+{
+    const juce::ScopedLock sl (latencyLock);
+
+    if (latency == reportedLatency)
+        return;
+
+    reportedLatency = latency;
+    setLatencySamples (latency);
+}
+
+void PluginProcessor::requestHissDimOptionWrite()
+{
+    // The preset files are rewritten on the pool; queuing a job allocates.
+    if (isAudioThread())
+        hissDimWriteRequested = true;
+    else
+        queueGlobalOptionWrite ((double) ProcessWideValues::hissDim.load() + 1.0,
+                                OptionKeys::hissDim, ProgramConstants::optionGroup);
+}
+
+void PluginProcessor::pollAudioThreadRequests()
+{
+    resetParkedChain();
+
+    reportLatency (wantedLatency.load());
+
+    if (fadeStartRequested.exchange (false))
+        startTapeSwitchFade();
+
+    if (hissDimWriteRequested.exchange (false))
+        queueGlobalOptionWrite ((double) ProcessWideValues::hissDim.load() + 1.0,
+                                OptionKeys::hissDim, ProgramConstants::optionGroup);
 }
 
 //==============================================================================================
@@ -433,22 +543,34 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         std::atomic<bool>& flag;
     } preparingFlag (preparing);
 
+    prepared = false;
+    forgetAudioThreads();
+
+    // Keeps timer 17 from preparing a parked chain at the same time.
+    for (;;)
+    {
+        int state = chainState.load();
+        if (state != chainResetting && chainState.compare_exchange_weak (state, chainResetting))
+            break;
+        juce::Thread::yield();
+    }
+
     const int blockSize = juce::jmax (1, maximumBlockSize);
     const auto channels = (juce::uint32) juce::jmax (0, mainInputChannels());
 
     // 1. Processing spec.
     processSpec = { sampleRate, (juce::uint32) blockSize, channels };
+    latencySampleRate = sampleRate;
     const juce::dsp::ProcessSpec spec = processSpec;
     const int bufferChannels = juce::jmax (2, (int) channels, getTotalNumInputChannels(), getTotalNumOutputChannels());
 
     // Buffers the audio thread fills, sized once here.
-    dryBuffer.setSize (bufferChannels, blockSize, false, true, false);
-    workBuffer.setSize (bufferChannels, blockSize, false, true, false);
-    keyBuffer.setSize (bufferChannels, blockSize, false, true, false);
-    crosstalkBuffer.setSize (bufferChannels, blockSize, false, true, false);
-    floatConversionBuffer.setSize (bufferChannels, blockSize, false, true, false);
-    midBuffer.setSize (bufferChannels, blockSize, false, true, false);
-    sideBuffer.setSize (bufferChannels, blockSize, false, true, false);
+    for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer, &crosstalkBuffer, &floatConversionBuffer,
+                     &midBuffer, &sideBuffer, &delayedDryBuffer, &thruBuffer })
+    {
+        b->setSize (bufferChannels, blockSize, false, true, false);
+        b->clear();
+    }
 
     // 2. Level history.
     levelHistoryLength = levelHistoryLengthFor (blockSize);
@@ -459,6 +581,42 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // 3, 4. Meters and their decay timer.
     prepareMeters (spec);
     startTimer (peakDecayTimer, 50);
+
+    // 5-24, 26. Every signal-processing object, with its fixed settings.
+    prepareSignalChain (spec);
+
+    // 25. Audio Dimming Transition from the Default preset.
+    {
+        const int stored = (int) readStoredOption (ParameterIds::fxDim, ProgramConstants::optionGroup) - 1;
+        audioDimmingTransition = stored < 0 ? (float) audioDimmingTransitionDefault : (float) stored;
+    }
+
+    // 27. Process-wide colour-blind value.
+    {
+        float c = (float) (double) readStoredOption (ParameterIds::colourBlind, ProgramConstants::optionGroup) - 1.0f;
+        if (c < -1.0f)
+            c = 0.0f;
+        ProcessWideValues::colourBlindMode = c;
+    }
+
+    // 28. Every parameter again, so every object reflects it after being cleared. Nothing
+    // processes meanwhile, so the values are applied here rather than by the next block.
+    for (const auto& id : listenedIds)
+        if (auto* value = parameters.getRawParameterValue (id))
+            parameterChanged (id, value->load());
+
+    applyPendingParameters();
+
+    // The host reads the latency right after preparing, often before any message loop runs.
+    reportLatency (modulationLatencySamples());
+
+    chainState = chainRunning;
+    prepared = true;
+}
+
+void PluginProcessor::prepareSignalChain (const juce::dsp::ProcessSpec& spec)
+{
+    const double sampleRate = spec.sampleRate;
 
     // 5-8. Dry/wet, bands, tape engine, wow/flutter delays.
     dryWet->prepare (spec);
@@ -560,6 +718,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     limiterStage->reset();
     limiterGainReduction.reset ((int) std::floor (2.0 * sampleRate));
     limiterGainReduction.setCurrentAndTargetValue (0.0);
+    publishedGainReduction = 0.0;
 
     // 20-22. Output saturators, hiss, tone filter C.
     outputSaturators.prepare (spec);
@@ -597,30 +756,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     lofiBand3.q = 0.5;
     lofiBand3.updateCoefficients();
 
-    // 25. Audio Dimming Transition from the Default preset.
-    {
-        const int stored = (int) readStoredOption (ParameterIds::fxDim, ProgramConstants::optionGroup) - 1;
-        audioDimmingTransition = stored < 0 ? (float) audioDimmingTransitionDefault : (float) stored;
-    }
-
     // 26. Pre- and post-tape gains.
     preTapeGain->setGainImmediately (std::pow (10.0f, -0.45f));
     postTapeGain->setGainImmediately (std::pow (10.0f, 0.45f));
-
-    // 27. Process-wide colour-blind value.
-    {
-        float c = (float) (double) readStoredOption (ParameterIds::colourBlind, ProgramConstants::optionGroup) - 1.0f;
-        if (c < -1.0f)
-            c = 0.0f;
-        ProcessWideValues::colourBlindMode = c;
-    }
-
-    // 28. Every parameter again, so every object reflects it after being cleared.
-    for (const auto& id : listenedIds)
-        if (auto* value = parameters.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-
-    prepared = true;
 }
 
 void PluginProcessor::prepareMeters (const juce::dsp::ProcessSpec& spec)
@@ -636,9 +774,25 @@ void PluginProcessor::prepareMeters (const juce::dsp::ProcessSpec& spec)
     for (auto& meter : rmsMeters)
         meter.prepare (n);
 
+    // The peak ramps belong to the message thread: reset them there, or at once when this is it.
+    for (auto& pending : pendingPeaks)
+        pending = 0;
+
+    peakRampSteps = (int) std::floor (0.5 * spec.sampleRate);
+    peakResetPending = true;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPeakReset();
+}
+
+void PluginProcessor::applyPeakReset()
+{
+    if (! peakResetPending.exchange (false))
+        return;
+
     for (auto& peak : peakMeters)
     {
-        peak.reset ((int) std::floor (0.5 * spec.sampleRate));
+        peak.reset (peakRampSteps.load());
         peak.setCurrentAndTargetValue (meterFloor);
     }
 }
@@ -667,8 +821,10 @@ void PluginProcessor::prepareShelves()
 //==============================================================================================
 void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    if (! prepared)
+    if (! prepared.load())
         return;
+
+    noteAudioThread();
 
     // Hosts may send more than they announced: run prepared-size pieces.
     const int total = buffer.getNumSamples();
@@ -690,8 +846,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::Mid
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (! prepared)
+    if (! prepared.load())
         return;
+
+    noteAudioThread();
 
     const int total = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
@@ -730,6 +888,14 @@ void PluginProcessor::processHostBlock (juce::AudioBuffer<double>& buffer, juce:
 {
     const int n = buffer.getNumSamples();
 
+    if (! resumeParkedChain (n))
+    {
+        buffer.clear();
+        return;
+    }
+
+    applyPendingParameters();
+
     delayModule1->advanceMixRamp (n);
     delayModule2->advanceMixRamp (n);
 
@@ -745,11 +911,102 @@ void PluginProcessor::processHostBlock (juce::AudioBuffer<double>& buffer, juce:
         processInternal (buffer, midi);
 }
 
+void PluginProcessor::sanitiseInput (juce::AudioBuffer<double>& buffer) noexcept
+{
+    // A NaN or an infinity from the host counts as silence: fed to the chain, it would sit in
+    // every filter state from then on.
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0;
+    }
+}
+
+void PluginProcessor::guardOutput (juce::AudioBuffer<double>& buffer) noexcept
+{
+    bool broken = false;
+
+    // Anything below the smallest normal float is flushed too, so single-precision hosts never
+    // receive a subnormal sample either.
+    constexpr double tiny = (double) std::numeric_limits<float>::min();
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (x[i]))
+                broken = true;
+            else if (std::abs (x[i]) < tiny)
+                x[i] = 0.0;
+        }
+    }
+
+    if (! broken)
+        return;
+
+    // Some state ran away: silence until the chain has been prepared again.
+    buffer.clear();
+    parkedSamples = 0;
+    chainState = chainParked;
+}
+
+void PluginProcessor::recoverSignalChain()
+{
+    prepareSignalChain (processSpec);
+
+    levelHistoryResetPending = true;
+    limiterGainReduction.setCurrentAndTargetValue (0.0);
+
+    // Every parameter and the tape-switch settings, as the preparation left them.
+    pendingParameters.fetch_or (~(juce::uint64) 0);
+    applyPendingParameters();
+}
+
+bool PluginProcessor::resumeParkedChain (int numSamples)
+{
+    if (chainState.load() == chainRunning)
+        return true;
+
+    parkedSamples += numSamples;
+
+    if (! isNonRealtime() && parkedSamples < (int) processSpec.sampleRate)
+        return false;
+
+    int expected = chainParked;
+    if (! chainState.compare_exchange_strong (expected, chainResetting))
+        return chainState.load() == chainRunning;
+
+    recoverSignalChain();
+    chainState = chainRunning;
+    return true;
+}
+
+void PluginProcessor::resetParkedChain()
+{
+    int expected = chainParked;
+    if (! chainState.compare_exchange_strong (expected, chainResetting))
+        return;
+
+    recoverSignalChain();   // the audio thread keeps off every object meanwhile
+    chainState = chainRunning;
+}
+
 void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
     const bool bypass = mirrors.isOn (ParameterIndex::bypass);
 
+    sanitiseInput (buffer);
+
     dryBuffer.makeCopyOf (buffer, true);
+
+    // The latency ring hears every block, so engaging Bypass continues what is playing now.
+    delayedDryBuffer.makeCopyOf (dryBuffer, true);
+    latencyDelay->process (delayedDryBuffer);
 
     if (bypass)
         buffer.clear();
@@ -762,30 +1019,46 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
 
     runSignalChain (buffer, midi);
 
+    guardOutput (buffer);
+
     updateRmsMeter (buffer, 0, rmsMeters[outputLeft]);
     updateRmsMeter (buffer, 1, rmsMeters[outputRight]);
-    updatePeakMeter (buffer, 0, peakMeters[outputLeft]);
-    updateRightPeakMeter (buffer, peakMeters[outputRight]);
+    updatePeakMeter (buffer, 0, outputLeft);
+    updateRightPeakMeter (buffer, outputRight);
 
     if (bypass)
     {
-        if (modulationLatencySamples() > 0)
-            latencyDelay->process (dryBuffer);
+        const auto& dry = modulationLatencySamples() > 0 ? delayedDryBuffer : dryBuffer;
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.copyFrom (c, 0, dryBuffer, juce::jmin (c, dryBuffer.getNumChannels() - 1), 0, buffer.getNumSamples());
+            buffer.copyFrom (c, 0, dry, juce::jmin (c, dry.getNumChannels() - 1), 0, buffer.getNumSamples());
     }
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    runBypassedBlock (buffer);
+    if (! prepared.load() || buffer.getNumSamples() == 0)
+        return;
+
+    noteAudioThread();
+
+    const int total = buffer.getNumSamples();
+    const int chunk = (int) processSpec.maximumBlockSize;
+
+    for (int start = 0; start < total; start += chunk)
+    {
+        const int n = juce::jmin (chunk, total - start);
+        juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        runBypassedBlock (piece);
+    }
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (! prepared || buffer.getNumSamples() == 0)
+    if (! prepared.load() || buffer.getNumSamples() == 0)
         return;
+
+    noteAudioThread();
 
     const int total = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
@@ -810,10 +1083,22 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
 {
-    if (! prepared || buffer.getNumSamples() == 0 || modulationLatencySamples() <= 0)
+    // A parked chain is being prepared again on the message thread, the ring with it.
+    if (buffer.getNumSamples() == 0 || chainState.load() != chainRunning)
         return;
 
-    latencyDelay->process (buffer);
+    sanitiseInput (buffer);
+
+    // The ring is fed even while no latency is reported, so switching it on continues the signal.
+    delayedDryBuffer.makeCopyOf (buffer, true);
+    latencyDelay->process (delayedDryBuffer);
+
+    if (modulationLatencySamples() <= 0)
+        return;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, delayedDryBuffer, juce::jmin (c, delayedDryBuffer.getNumChannels() - 1), 0,
+                         buffer.getNumSamples());
 }
 
 //==============================================================================================
@@ -827,7 +1112,49 @@ void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, i
     meter.update (levelDb (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())));
 }
 
-void PluginProcessor::updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, Ramp& ramp)
+namespace
+{
+    constexpr juce::uint64 peakAfterHighest = 1;
+    constexpr juce::uint64 peakHasLevel = 2;
+
+    juce::uint64 packPeak (float level, bool afterHighest) noexcept
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &level, sizeof (bits));
+        return ((juce::uint64) bits << 32) | peakHasLevel | (afterHighest ? peakAfterHighest : 0);
+    }
+
+    float peakLevelOf (juce::uint64 packed) noexcept
+    {
+        const auto bits = (juce::uint32) (packed >> 32);
+        float level;
+        std::memcpy (&level, &bits, sizeof (level));
+        return level;
+    }
+}
+
+void PluginProcessor::publishPeak (int row, double levelDouble) noexcept
+{
+    // Keeps the highest level since timer 17 last looked, and whether a block came after it.
+    const auto level = (float) levelDouble;
+    auto& pending = pendingPeaks[row];
+    auto seen = pending.load();
+
+    for (;;)
+    {
+        juce::uint64 next;
+
+        if ((seen & peakHasLevel) == 0 || level > peakLevelOf (seen))
+            next = packPeak (level, false);
+        else
+            next = seen | peakAfterHighest;
+
+        if (next == seen || pending.compare_exchange_weak (seen, next))
+            return;
+    }
+}
+
+void PluginProcessor::updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row)
 {
     double level = meterFloor;
 
@@ -835,35 +1162,62 @@ void PluginProcessor::updatePeakMeter (const juce::AudioBuffer<double>& buffer, 
         level = levelDb (buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
 
     if (channel == 0 || channel == 1)
-    {
-        if (level > ramp.getCurrentValue())
-            ramp.setCurrentAndTargetValue (level);
-        else
-            ramp.setTargetValue (meterFloor);
-    }
+        publishPeak (row, level);
 }
 
-void PluginProcessor::updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, Ramp& ramp)
+void PluginProcessor::updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row)
 {
     double level = meterFloor;
 
     if (mainInputChannels() > 1 && buffer.getNumChannels() > 1)
         level = levelDb (buffer.getMagnitude (1, 0, buffer.getNumSamples()));
 
-    level = (double) (float) level;
-
-    if (level > ramp.getCurrentValue())
-        ramp.setCurrentAndTargetValue (level);
-    else
-        ramp.setTargetValue (meterFloor);
+    publishPeak (row, (double) (float) level);
 }
 
 void PluginProcessor::advancePeakDecay()
 {
-    const int k = (int) ((float) processSpec.sampleRate * 0.1f);
+    applyPeakReset();
 
-    for (auto& peak : peakMeters)
+    const int k = (int) ((float) latencySampleRate.load() * 0.1f);
+
+    for (int row = 0; row < 4; ++row)
+    {
+        auto& peak = peakMeters[row];
+        const auto pending = pendingPeaks[row].exchange (0);
+
+        // The blocks since the last tick, as one: a higher level jumps there, a lower one (or a
+        // block after the highest) lets the ramp fall to the floor.
+        if ((pending & peakHasLevel) != 0)
+        {
+            const double level = (double) peakLevelOf (pending);
+
+            if (level > peak.getCurrentValue())
+            {
+                peak.setCurrentAndTargetValue (level);
+
+                if ((pending & peakAfterHighest) != 0)
+                    peak.setTargetValue (meterFloor);
+            }
+            else
+            {
+                peak.setTargetValue (meterFloor);
+            }
+        }
+
         peak.skip (k);
+    }
+}
+
+double PluginProcessor::peakReading (int row) const noexcept
+{
+    const double current = peakResetPending.load() ? (double) meterFloor : peakMeters[row].getCurrentValue();
+    const auto pending = pendingPeaks[row].load();
+
+    if ((pending & peakHasLevel) != 0)
+        return juce::jmax (current, (double) peakLevelOf (pending));
+
+    return current;
 }
 
 float PluginProcessor::readInputRms (int row) noexcept
@@ -879,20 +1233,19 @@ float PluginProcessor::readOutputRms (int row) noexcept
 float PluginProcessor::readInputPeak (int row) const noexcept
 {
     const bool right = row != 0 && mainInputChannels() > 1;
-    return (float) peakMeters[right ? inputRight : inputLeft].getCurrentValue();
+    return (float) peakReading (right ? inputRight : inputLeft);
 }
 
 float PluginProcessor::readOutputPeak (int row) const noexcept
 {
     const bool right = row != 0 && mainInputChannels() > 1;
-    return (float) peakMeters[right ? outputRight : outputLeft].getCurrentValue();
+    return (float) peakReading (right ? outputRight : outputLeft);
 }
 
 float PluginProcessor::readGainReduction() const noexcept
 {
-    return (float) limiterGainReduction.getCurrentValue();
+    return (float) publishedGainReduction.load();
 }
-
 //==============================================================================================
 void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
@@ -913,8 +1266,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
 
     // 2, 3. Input gain and input peaks.
     inputGain->process (work);
-    updatePeakMeter (work, 0, peakMeters[inputLeft]);
-    updateRightPeakMeter (work, peakMeters[inputRight]);
+    updatePeakMeter (work, 0, inputLeft);
+    updateRightPeakMeter (work, inputRight);
 
     // 4. Shelves placed before the tape.
     if (shelfPosition == 1.0f)
@@ -929,6 +1282,11 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         updateRmsMeter (work, 0, rmsMeters[inputLeft]);
         updateRmsMeter (work, 1, rmsMeters[inputRight]);
     }
+
+    // The alignment ring for THRU hears every block, so engaging THRU continues what is
+    // playing now. (In THRU nothing changes work between here and the tape section.)
+    thruBuffer.makeCopyOf (work, true);
+    thruAlignmentDelay.process (thruBuffer);
 
     // 6. Pre-tape gain.
     if (tapeOn && ! mirrors.isOn (ParameterIndex::formulaSw))
@@ -983,7 +1341,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     else if (modulationLatencySamples() > 0)
     {
         // The 1.1 ms the host compensates for stays in the path while the tape is out.
-        thruAlignmentDelay.process (work);
+        for (int c = 0; c < channels; ++c)
+            work.copyFrom (c, 0, thruBuffer, c, 0, n);
     }
 
     // 9. Crosstalk.
@@ -1228,6 +1587,8 @@ void PluginProcessor::runBandwidthLimiter (juce::AudioBuffer<double>& work)
         limiterGainReduction.setCurrentAndTargetValue (gr);
     else
         limiterGainReduction.setTargetValue (gr);
+
+    publishedGainReduction = limiterGainReduction.getCurrentValue();
 }
 
 void PluginProcessor::updateToneFilters (float a, float b)
@@ -1457,18 +1818,39 @@ void PluginProcessor::setEngineValue (int index, float v)
 void PluginProcessor::updateLatency()
 {
     const int latency = modulationLatencySamples();
+    wantedLatency = latency;
 
-    if (latency == getLatencySamples() && latency == pendingLatency.load())
-        return;
-
-    pendingLatency = latency;
-
-    // The host is told on the message thread; from there it happens at once.
-    latencyReport.trigger();
+    // From the audio thread only the figure is handed over (timer 17 tells the host); any
+    // other caller tells the host at once, as hosts read the latency right after their call.
+    if (! isAudioThread())
+        reportLatency (latency);
 }
 
 //==============================================================================================
-void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::String& parameterId, float v)
+void PluginProcessor::markPending (int bit) noexcept
+{
+    pendingParameters.fetch_or ((juce::uint64) 1 << bit);
+}
+
+void PluginProcessor::applyPendingParameters()
+{
+    const auto pending = pendingParameters.exchange (0);
+
+    if (pending == 0)
+        return;
+
+    for (int i = 0; i < numParameters; ++i)
+        if ((pending & ((juce::uint64) 1 << i)) != 0)
+            applyParameter (static_cast<ParameterIndex> (i));
+
+    if ((pending & ((juce::uint64) 1 << tapeSettingsBit)) != 0)
+        applyTapeSwitchSettings();
+}
+
+// What a parameter change does at once: the values the audio thread reads (mirrors, effective
+// values, gain targets and switch states are atomics) and the work handed to other threads.
+// The signal-processing objects are left to applyParameter.
+void PluginProcessor::storeParameter (ParameterIndex index, const juce::String& parameterId, float v)
 {
     if ((int) index < 0)
     {
@@ -1480,17 +1862,90 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
     switch (index)
     {
         case ParameterIndex::modulationSw:
+        case ParameterIndex::flangeSw:
+            markPending ((int) index);
+            updateLatency();
+            break;
+
+        case ParameterIndex::dlySw:
+            updateLatency();
+            break;
+
+        case ParameterIndex::input:
+            inputGain->setTarget (dbToGain (mirrors.get (index)));
+            break;
+
+        case ParameterIndex::output:
+            outputGain->setTarget (dbToGain (mirrors.get (index)));
+            break;
+
+        case ParameterIndex::hiss:
+            effectiveHiss = effectiveOf (index);
+            break;
+
+        case ParameterIndex::hissDim:
+            // The mirror slot is the process-wide value; the option follows in every preset.
+            requestHissDimOptionWrite();
+            break;
+
+        case ParameterIndex::ipsSw:
+        case ParameterIndex::formulaSw:
+        case ParameterIndex::tapeSw:
+            onTapeSwitchChange();
+            break;
+
+        case ParameterIndex::biasLowRange:
+            effectiveBiasLow = effectiveOf (index);
+            markPending ((int) index);
+            break;
+
+        case ParameterIndex::biasHighRange:
+            effectiveBiasHigh = effectiveOf (index);
+            markPending ((int) index);
+            break;
+
+        case ParameterIndex::wow:
+            effectiveWow = effectiveOf (index);
+            markPending ((int) index);
+            break;
+
+        case ParameterIndex::flutter:
+            effectiveFlutter = effectiveOf (index);
+            markPending ((int) index);
+            break;
+
+        case ParameterIndex::dlyIps:
+        case ParameterIndex::dlyFeedback:
+        case ParameterIndex::dlyOffset:
+        case ParameterIndex::dlyBlend:
+        case ParameterIndex::dlyLowPass:
+        case ParameterIndex::dlyHighPass:
+        case ParameterIndex::lowShelfGain:
+        case ParameterIndex::highShelfGain:
+        case ParameterIndex::lofiRange:
+        case ParameterIndex::biasLowSw:
+            markPending ((int) index);
+            break;
+
+        default:
+            break;   // read per block
+    }
+}
+
+// Audio thread (or while nothing processes): the parameter's value reaches its objects.
+void PluginProcessor::applyParameter (ParameterIndex index)
+{
+    const float v = mirrors.get (index);
+
+    switch (index)
+    {
+        case ParameterIndex::modulationSw:
             for (auto* delay : { &wowFlutterA, &wowFlutterB })
             {
                 delay->bypassed = (v == 0.0f);
                 delay->updateParameters();
                 delay->updateWowFlutter();
             }
-            updateLatency();
-            break;
-
-        case ParameterIndex::dlySw:
-            updateLatency();
             break;
 
         case ParameterIndex::dlyIps:
@@ -1508,7 +1963,7 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
 
         case ParameterIndex::dlyOffset:
             if (isControlFlagOn (index)) delayModule1->setDelayTimes (v / 100.0f, v / 100.0f);
-            else                              delayModule1->setDelayTimes (0.0f, 0.0f);
+            else                         delayModule1->setDelayTimes (0.0f, 0.0f);
             break;
 
         case ParameterIndex::dlyBlend:
@@ -1523,27 +1978,9 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
             delayModule1->setHighPassFrequency (isControlFlagOn (index) ? v : 1.0f);
             break;
 
-        case ParameterIndex::input:
-            inputGain->setTarget (dbToGain (mirrors.get (index)));
-            break;
-
-        case ParameterIndex::output:
-            outputGain->setTarget (dbToGain (mirrors.get (index)));
-            break;
-
-        case ParameterIndex::hiss:
-            effectiveHiss = effectiveOf (index);
-            break;
-
-        case ParameterIndex::hissDim:
-            // The mirror slot is the process-wide value; the option follows in every preset.
-            hissDimOptionWrite.trigger();
-            break;
-
         case ParameterIndex::lowShelfGain:
         {
-            const float m = mirrors.get (index);
-            const float d = (m + 10.0f) * 12.0f / 20.0f - 6.0f;
+            const float d = (v + 10.0f) * 12.0f / 20.0f - 6.0f;
             const float g = isControlFlagOn (index) ? dbToGain (d) : 1.0f;
             lowShelf.setGain (g, g);
             break;
@@ -1551,18 +1988,11 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
 
         case ParameterIndex::highShelfGain:
         {
-            const float m = mirrors.get (index);
-            const float d = (m + 10.0f) * 13.8f / 20.0f - 6.9f;
+            const float d = (v + 10.0f) * 13.8f / 20.0f - 6.9f;
             const float g = isControlFlagOn (index) ? dbToGain (d) : 1.0f;
             highShelf.setGain (g, g);
             break;
         }
-
-        case ParameterIndex::ipsSw:
-        case ParameterIndex::formulaSw:
-        case ParameterIndex::tapeSw:
-            onTapeSwitchChange();
-            break;
 
         case ParameterIndex::lofiRange:
         {
@@ -1580,8 +2010,7 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
 
         case ParameterIndex::biasLowRange:
         {
-            const float e = effectiveOf (index);
-            effectiveBiasLow = e;
+            const float e = effectiveBiasLow.load();
             updateToneFilters (0.0f, -1.0f);
             const float g1 = dbToGain (e / 10.0f);
             const float g2 = dbToGain (1.5f * e / 10.0f);
@@ -1592,31 +2021,21 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
 
         case ParameterIndex::biasHighRange:
         {
-            const float e = effectiveOf (index);
-            effectiveBiasHigh = e;
-            const float g = dbToGain (1.5f * e / 10.0f);
+            const float g = dbToGain (1.5f * effectiveBiasHigh.load() / 10.0f);
             biasHighFilter1.setGain (g, g);
             biasHighFilter2.setGain (g, g);
             break;
         }
 
         case ParameterIndex::wow:
-        {
-            const float w = effectiveOf (index);
-            effectiveWow = w;
-            wowFlutterB.depthPercent = w;
+            wowFlutterB.depthPercent = effectiveWow.load();
             wowFlutterB.updateWowFlutter();
             break;
-        }
 
         case ParameterIndex::flutter:
-        {
-            const float f = effectiveOf (index);
-            effectiveFlutter = f;
-            wowFlutterB.ratePercent = f;
+            wowFlutterB.ratePercent = effectiveFlutter.load();
             wowFlutterB.updateWowFlutter();
             break;
-        }
 
         case ParameterIndex::flangeSw:
             for (auto* delay : { &wowFlutterA, &wowFlutterB })
@@ -1624,11 +2043,10 @@ void PluginProcessor::dispatchParameter (ParameterIndex index, const juce::Strin
                 delay->mix = v == 0.0f ? 1.0 : 0.5;
                 delay->updateParameters();
             }
-            updateLatency();
             break;
 
         default:
-            break;   // read per block
+            break;
     }
 }
 
@@ -1637,6 +2055,10 @@ void PluginProcessor::onTapeSwitchChange()
     // Offline renders switch at once: a wall-clock fade would land at a render-speed-dependent place.
     if (audioDimmingTransition.load() == 0.0f || isNonRealtime())
         applyTapeSwitches();
+    else if (juce::MessageManager::existsAndIsCurrentThread())
+        startTapeSwitchFade();
+    else if (isAudioThread())
+        fadeStartRequested = true;   // no message from here: timer 17 starts it
     else
         tapeFadeStart.trigger();
 }
@@ -1674,6 +2096,12 @@ void PluginProcessor::applyTapeSwitches()
         postTapeGain->setTarget (std::pow (10.0f, 0.225f));
     }
 
+    // The formula shelf is a filter the audio thread runs: it takes the gain at its next block.
+    markPending (tapeSettingsBit);
+}
+
+void PluginProcessor::applyTapeSwitchSettings()
+{
     const float shelfGain = (formulaSwState.load() == 0 && ipsSwState.load() == 0) ? 1.01601f : 1.0f;
     formulaShelf.setGain (shelfGain, shelfGain);
 }
@@ -1713,6 +2141,7 @@ void PluginProcessor::timerCallback (int timerId)
 
         case peakDecayTimer:
             advancePeakDecay();
+            pollAudioThreadRequests();
             break;
 
         default:

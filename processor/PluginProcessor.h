@@ -4,6 +4,7 @@
 #include "processor/MessageThreadCall.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterMirrors.h"
+#include "processor/ProcessorTimers.h"
 #include "processor/RealtimeSafety.h"
 #include "processor/RmsMeter.h"
 
@@ -25,6 +26,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 // The audio processor of one plug-in instance.
@@ -33,6 +35,12 @@
 // thread changed a parameter (host automation may call it from the audio thread); the host
 // may call get/setStateInformation from any thread; the option functions and timers run on
 // the message thread; the pool threads only rewrite preset files.
+//
+// The signal-processing objects have one writer: parameterChanged stores values in atomics and
+// marks them pending, and the audio thread applies them at the start of its next block (the
+// preparation applies them itself, since it never runs alongside processBlock). Nothing that
+// reaches the audio thread posts a message: the latency, a tape-switch fade and the hiss-dim
+// option write are handed over through atomics that timer 17 polls on the message thread.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
                         public juce::MultiTimer,
@@ -86,6 +94,13 @@ public:
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool) override {}
 
+    // The processor's timers. They run on a shared engine rather than on the MultiTimer base,
+    // so that destruction on any thread can wait for a callback in progress; any thread.
+    void startTimer (int timerId, int intervalMs);
+    void stopTimer (int timerId);
+    bool isTimerRunning (int timerId) const noexcept;
+    int getTimerInterval (int timerId) const noexcept;
+
     enum TimerIds
     {
         modifiedIndicatorTimer = 1,    // 1000 ms, run by the preset bar
@@ -119,6 +134,10 @@ public:
     void updateLevelMorph (const juce::AudioBuffer<double>& buffer);
     void setEngineValue (int index, float value);
     void updateLatency();
+
+    // Applies the parameter values stored since the last call to the signal-processing objects.
+    // Audio thread, or any thread while processBlock cannot run (preparation, tests).
+    void applyPendingParameters();
 
     void applyTapeSwitches();
     void startTapeSwitchFade();
@@ -211,6 +230,8 @@ public:
     RmsMeter rmsMeters[4];
     const float meterFloor = RmsMeter::floorDb;
     int meterHistoryLength = 8;
+    // Owned by the message thread (timer 17 and the readers); the audio thread publishes each
+    // block's level through pendingPeaks.
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> peakMeters[4];
 
     //------------------------------------------------------------------------------------------
@@ -268,6 +289,7 @@ public:
 
     // Per-block scratch, sized in prepareToPlay.
     juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
+    juce::AudioBuffer<double> delayedDryBuffer, thruBuffer;
     //------------------------------------------------------------------------------------------
 
     static constexpr int numControlFlags = 13;
@@ -282,20 +304,37 @@ private:
     // Guards the state tree against the host's state calls from other threads.
     juce::CriticalSection stateLock;
 
-    // Hiss-dim changes may arrive on the audio thread; the preset write is queued from the
-    // message thread.
-    MessageThreadCall hissDimOptionWrite;
+    ProcessorTimers timers;
 
-    void dispatchParameter (ParameterIndex index, const juce::String& parameterId, float newValue);
+    void storeParameter (ParameterIndex index, const juce::String& parameterId, float newValue);
+    void applyParameter (ParameterIndex index);
+    void markPending (int bit) noexcept;
+    void applyTapeSwitchSettings();
     void stopProcessorTimers();
+
+    void prepareSignalChain (const juce::dsp::ProcessSpec& spec);
+    void sanitiseInput (juce::AudioBuffer<double>& buffer) noexcept;
+    void guardOutput (juce::AudioBuffer<double>& buffer) noexcept;
+    void recoverSignalChain();
+    bool resumeParkedChain (int numSamples);
+    void resetParkedChain();
+
+    // Audio threads: those that ran processBlock since the last preparation.
+    void noteAudioThread() noexcept;
+    bool isAudioThread() const noexcept;
+    void forgetAudioThreads() noexcept;
+    void reportLatency (int latency);
+    void pollAudioThreadRequests();
+    void requestHissDimOptionWrite();
 
     void processHostBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void runBypassedBlock (juce::AudioBuffer<double>& buffer);
     void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter);
-    void updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel,
-                          juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>& ramp);
-    void updateRightPeakMeter (const juce::AudioBuffer<double>& buffer,
-                               juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>& ramp);
+    void updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row);
+    void updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row);
+    void publishPeak (int row, double level) noexcept;
+    void applyPeakReset();
+    double peakReading (int row) const noexcept;
     void advancePeakDecay();
     void runStereoWidthStage (juce::AudioBuffer<double>& work);
     void onTapeSwitchChange();
@@ -306,14 +345,45 @@ private:
     void prepareShelves();
     int mainInputChannels() const noexcept;
 
-    // Work that must not run on the audio thread when automation arrives there.
+    // A fade asked for on a thread that is neither the message thread nor an audio thread.
     MessageThreadCall tapeFadeStart;
-    MessageThreadCall latencyReport;
-    std::atomic<int> pendingLatency { 0 };
+
+    // Parameter indices whose values wait for the audio thread; the top bit is the formula
+    // shelf that applyTapeSwitches sets.
+    static constexpr int tapeSettingsBit = 63;
+    std::atomic<juce::uint64> pendingParameters { 0 };
+
+    static constexpr int maximumAudioThreads = 8;
+    std::array<std::atomic<juce::Thread::ThreadID>, maximumAudioThreads> audioThreads {};
+
+    // Latency: the figure last computed on any thread, and the one last told to the host.
+    std::atomic<double> latencySampleRate { 44100.0 };
+    std::atomic<int> wantedLatency { 0 };
+    juce::CriticalSection latencyLock;
+    int reportedLatency = 0;
+
+    // Asked for on the audio thread, carried out by timer 17.
+    std::atomic<bool> fadeStartRequested { false };
+    std::atomic<bool> hissDimWriteRequested { false };
+
+    // Per peak meter: level (float bits, high word), a block after the highest (bit 0) and
+    // "has a level" (bit 1). 0 is empty.
+    std::atomic<juce::uint64> pendingPeaks[4] {};
+    std::atomic<int> peakRampSteps { 22050 };
+    std::atomic<bool> peakResetPending { false };
+    std::atomic<double> publishedGainReduction { 0.0 };
+
+    // After a non-finite output the audio thread parks the chain (silence, no object touched)
+    // and timer 17 prepares it again; the audio thread does it itself only after a second of
+    // waiting or when rendering offline, since preparing allocates.
+    enum ChainState { chainRunning = 0, chainParked, chainResetting };
+    std::atomic<int> chainState { chainRunning };
+    int parkedSamples = 0;
+
     std::atomic<bool> levelHistoryResetPending { false };
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
 
 public:
     // Rewrites preset files for SetGlobalOptionJob. Keep it the last member: it is destroyed

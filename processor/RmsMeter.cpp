@@ -4,6 +4,9 @@ void RmsMeter::prepare (int historyLength)
 {
     history.clearQuick();
     history.insertMultiple (0, 0.0f, juce::jmax (1, historyLength));
+    value = floorDb;
+    lastRead = floorDb;
+    newValue = false;
 }
 
 void RmsMeter::update (double levelDb) noexcept
@@ -27,8 +30,9 @@ void RmsMeter::update (double levelDb) noexcept
 
     const double mean = sum / n;
 
-    if (value.load() < mean)
-        value.store (mean);
+    // Raised only; the reader may put the floor back at any moment.
+    auto held = value.load();
+    while (held < mean && ! value.compare_exchange_weak (held, mean)) {}
 
     newValue.store (true);
 }
@@ -36,10 +40,7 @@ void RmsMeter::update (double levelDb) noexcept
 double RmsMeter::read() noexcept
 {
     if (newValue.exchange (false))
-    {
-        lastRead = value.load();
-        value.store (floorDb);
-    }
+        lastRead = value.exchange (floorDb);
 
-    return lastRead;
+    return lastRead.load();
 }

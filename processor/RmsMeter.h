@@ -11,7 +11,8 @@ class RmsMeter
 public:
     static constexpr float floorDb = -63.0f;
 
-    // Empties the history and refills it with n zeros (0 dB); not on the audio thread.
+    // Empties the history and refills it with n zeros (0 dB) and drops the held value; not on
+    // the audio thread.
     void prepare (int historyLength);
 
     // Audio thread: adds one block level (dB) to the history and raises the held value.
@@ -25,7 +26,7 @@ public:
 
 private:
     std::atomic<double> value { floorDb };
-    double lastRead = floorDb;
+    std::atomic<double> lastRead { floorDb };
     std::atomic<bool> newValue { false };
     juce::Array<float> history;
 };

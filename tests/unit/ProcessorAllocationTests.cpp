@@ -219,4 +219,137 @@ TEST (ProcessorAllocations, NoneInParameterDispatchOffTheMessageThread)
     EXPECT_EQ (counted, 0);
 }
 
+// Blocks that shrink and grow back to the prepared size reuse what preparation allocated.
+TEST (ProcessorAllocations, NoneWhenBlocksGrowBackToThePreparedSize)
+{
+    TestProcessor p;
+    p.prepare (48000.0, 4096);
+
+    // Sized by setSize, as a host's buffer would be: one constructed at 4096 is a few bytes
+    // short of what growing back to 4096 asks for.
+    juce::AudioBuffer<double> d;
+    d.setSize (2, 4096);
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+
+    auto run = [&] (std::initializer_list<int> sizes)
+    {
+        for (const int n : sizes)
+        {
+            d.setSize (2, n, false, false, true);
+            fillNoise (d, random);
+            p->processBlock (d, midi);
+        }
+    };
+
+    run ({ 4096 });
+
+    AllocationCounter counter;
+    run ({ 100, 4096, 1, 4096 });
+    EXPECT_EQ (counter.count(), 0);
+}
+
+// Host automation arriving on the audio thread (VST3 applies it inside process) that changes
+// the latency, the tape switches or Hiss Dim posts no message and allocates nothing; the
+// latency, the fade and the option write are picked up by timer 17 on the message thread.
+TEST (ProcessorAllocations, AutomationOnTheAudioThreadPostsNothing)
+{
+    TestProcessor p;
+    p.prepare (48000.0, 512);
+    ASSERT_EQ (p->getLatencySamples(), 52);
+    ASSERT_NE (p->audioDimmingTransition.load(), 0.0f);   // tape switches fade
+
+    int counted = -1;
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<double> d (2, 512);
+        juce::Random random (9);
+        juce::MidiBuffer midi;
+
+        auto block = [&]
+        {
+            fillNoise (d, random);
+            p->processBlock (d, midi);
+        };
+
+        auto automate = [&] (float v)
+        {
+            p->parameterChanged (ParameterIds::flangeSw, v);
+            block();
+            p->parameterChanged (ParameterIds::formulaSw, v);
+            p->parameterChanged (ParameterIds::hissDim, 0.0f);
+            block();
+        };
+
+        block();
+        automate (1.0f);   // warm-up
+        automate (0.0f);
+
+        AllocationCounter counter;
+        automate (1.0f);
+        counted = counter.count();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (counted, 0);
+
+    // Nothing has reached the host or the timers yet; timer 17 hands it all over.
+    EXPECT_EQ (p->getLatencySamples(), 52);
+    EXPECT_FALSE (p->isTimerRunning (PluginProcessor::tapeFadeOutTimer));
+
+    p->timerCallback (PluginProcessor::peakDecayTimer);
+    EXPECT_EQ (p->getLatencySamples(), 0);
+    EXPECT_TRUE (p->isTimerRunning (PluginProcessor::tapeFadeOutTimer));
+    p->waitForOptionWrites (5000);
+}
+
+// A chain whose output runs away is silenced and parked without allocating on the audio
+// thread; timer 17 prepares it again on the message thread, and the audio resumes.
+TEST (ProcessorAllocations, NoneWhenTheOutputGuardParksTheChain)
+{
+    TestProcessor p;
+    p.prepare (48000.0, 512);
+
+    juce::AudioBuffer<double> d (2, 512);
+    juce::Random random (5);
+    juce::MidiBuffer midi;
+
+    auto block = [&] (bool broken)
+    {
+        fillNoise (d, random);
+        if (broken)
+            p->fadeLevel = std::numeric_limits<float>::quiet_NaN();   // the output turns NaN
+        p->processBlock (d, midi);
+        p->fadeLevel = 1.0f;
+        return d.getMagnitude (0, 512);
+    };
+
+    for (int round = 0; round < 2; ++round)   // the first is the warm-up
+    {
+        SCOPED_TRACE (round);
+        int counted = -1;
+        std::vector<float> magnitudes;
+        magnitudes.reserve (8);
+
+        std::thread audioThread ([&]
+        {
+            AllocationCounter counter;
+            magnitudes.push_back (block (true));
+            for (int i = 0; i < 4; ++i)
+                magnitudes.push_back (block (false));
+            counted = counter.count();
+        });
+        audioThread.join();
+
+        if (round == 1)
+            EXPECT_EQ (counted, 0);
+
+        for (auto m : magnitudes)
+            EXPECT_EQ (m, 0.0f);   // parked: silence
+
+        p->timerCallback (PluginProcessor::peakDecayTimer);
+        EXPECT_GT (block (false), 0.0f);
+    }
+}
+
 #endif

@@ -17,6 +17,20 @@ class ProcessorDispatch : public ::testing::Test
 protected:
     void SetUp() override { processor.prepare (48000.0, 512); }
 
+    // A change as the host makes it, then the start of the next block, where the audio
+    // thread applies it.
+    void set (const juce::String& id, float value)
+    {
+        setParameter (*processor, id, value);
+        processor->applyPendingParameters();
+    }
+
+    void setFlag (const juce::String& id, int value)
+    {
+        processor->setControlFlag (id, value);
+        processor->applyPendingParameters();
+    }
+
     TestProcessor processor;
 };
 
@@ -28,7 +42,7 @@ TEST_F (ProcessorDispatch, DelaySpeedSetsLineDelaysAndPreDelay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.speed);
-        setParameter (*processor, ParameterIds::dlyIps, c.speed);
+        set (ParameterIds::dlyIps, c.speed);
 
         EXPECT_DOUBLE_EQ (processor->delayModule1->getLineA().getDelayTime(), c.seconds);
         EXPECT_DOUBLE_EQ (processor->delayModule1->getLineB().getDelayTime(), c.seconds);
@@ -63,14 +77,14 @@ TEST_F (ProcessorDispatch, GainMappingsAndTheirNeutralValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id + " = " + juce::String (c.value));
-        setParameter (*processor, c.id, c.value);
+        set (c.id, c.value);
         EXPECT_NEAR (c.probe (*processor), c.expected, 1.0e-4f);
 
-        processor->setControlFlag (c.id, 0);
+        setFlag (c.id, 0);
         EXPECT_FALSE (processor->getControlFlag (c.id));
         EXPECT_FLOAT_EQ (c.probe (*processor), 1.0f);
 
-        processor->setControlFlag (c.id, 1);
+        setFlag (c.id, 1);
         EXPECT_NEAR (c.probe (*processor), c.expected, 1.0e-4f);
     }
 }
@@ -95,13 +109,13 @@ TEST_F (ProcessorDispatch, LofiRangeCutoffsAndTheirNeutralSetting)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.range);
-        setParameter (*processor, ParameterIds::lofiRange, c.range);
+        set (ParameterIds::lofiRange, c.range);
         expectCutoffs (c.low, c.high);
 
-        processor->setControlFlag (ParameterIds::lofiRange, 0);
+        setFlag (ParameterIds::lofiRange, 0);
         expectCutoffs (96.0f, 5000.0f);
 
-        processor->setControlFlag (ParameterIds::lofiRange, 1);
+        setFlag (ParameterIds::lofiRange, 1);
         expectCutoffs (c.low, c.high);
     }
 }
@@ -113,14 +127,14 @@ TEST_F (ProcessorDispatch, DelayFeedbackScalesTheControlAndFallsToZero)
     const double expected = module.getLineA().getFeedback();
     module.setFeedback (0.0f);
 
-    setParameter (*processor, ParameterIds::dlyFeedback, 50.0f);   // 50 % of 0.7
+    set (ParameterIds::dlyFeedback, 50.0f);   // 50 % of 0.7
     EXPECT_DOUBLE_EQ (module.getLineA().getFeedback(), expected);
     EXPECT_DOUBLE_EQ (module.getLineB().getFeedback(), expected);
     EXPECT_GT (expected, 0.0);
 
-    processor->setControlFlag (ParameterIds::dlyFeedback, 0);
+    setFlag (ParameterIds::dlyFeedback, 0);
     EXPECT_EQ (module.getLineA().getFeedback(), 0.0);
-    processor->setControlFlag (ParameterIds::dlyFeedback, 1);
+    setFlag (ParameterIds::dlyFeedback, 1);
     EXPECT_DOUBLE_EQ (module.getLineA().getFeedback(), expected);
 }
 
@@ -149,22 +163,22 @@ TEST_F (ProcessorDispatch, ControlFlagsFallBackToNeutral)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        setParameter (*processor, c.id, c.value);
+        set (c.id, c.value);
         EXPECT_NEAR (c.probe (*processor), c.active, 1.0e-4 * std::max (1.0, std::abs (c.active)));
 
-        processor->setControlFlag (c.id, 0);
+        setFlag (c.id, 0);
         EXPECT_NEAR (c.probe (*processor), c.neutral, 1.0e-6);
         // The stored value is kept for the release.
         EXPECT_FLOAT_EQ (processor->mirrors.get (static_cast<ParameterIndex> (ParameterIds::indexOf (c.id))), c.value);
 
-        processor->setControlFlag (c.id, 1);
+        setFlag (c.id, 1);
         EXPECT_NEAR (c.probe (*processor), c.active, 1.0e-4 * std::max (1.0, std::abs (c.active)));
     }
 
     // Ids that are not FX controls have no flag: always on, and setting one does nothing.
     for (const auto& id : { ParameterIds::input, ParameterIds::tapeSw, juce::String ("no_such_control") })
     {
-        processor->setControlFlag (id, 0);
+        setFlag (id, 0);
         EXPECT_TRUE (processor->getControlFlag (id)) << id;
     }
 }
@@ -174,8 +188,8 @@ TEST_F (ProcessorDispatch, WowAndFlutterReachOnlyDelayB)
     processor->setEngineValue (EngineValues::modulationDepth, 7.0f);
     processor->setEngineValue (EngineValues::modulationRate, 2.0f);
 
-    setParameter (*processor, ParameterIds::wow, 65.0f);
-    setParameter (*processor, ParameterIds::flutter, 45.0f);
+    set (ParameterIds::wow, 65.0f);
+    set (ParameterIds::flutter, 45.0f);
 
     EXPECT_FLOAT_EQ (processor->wowFlutterB.depthPercent.load(), 65.0f);
     EXPECT_FLOAT_EQ (processor->wowFlutterB.ratePercent.load(), 45.0f);
@@ -185,30 +199,30 @@ TEST_F (ProcessorDispatch, WowAndFlutterReachOnlyDelayB)
 
 TEST_F (ProcessorDispatch, ModulationAndFlangeSwitchBothDelays)
 {
-    setParameter (*processor, ParameterIds::modulationSw, 0.0f);
+    set (ParameterIds::modulationSw, 0.0f);
     EXPECT_TRUE (processor->wowFlutterA.bypassed.load());
     EXPECT_TRUE (processor->wowFlutterB.bypassed.load());
     EXPECT_EQ (processor->getLatencySamples(), 0);
 
-    setParameter (*processor, ParameterIds::modulationSw, 1.0f);
+    set (ParameterIds::modulationSw, 1.0f);
     EXPECT_FALSE (processor->wowFlutterA.bypassed.load());
     EXPECT_FALSE (processor->wowFlutterB.bypassed.load());
     EXPECT_EQ (processor->getLatencySamples(), 52);
 
-    setParameter (*processor, ParameterIds::flangeSw, 1.0f);
+    set (ParameterIds::flangeSw, 1.0f);
     EXPECT_DOUBLE_EQ (processor->wowFlutterA.mix.load(), 0.5);
     EXPECT_DOUBLE_EQ (processor->wowFlutterB.mix.load(), 0.5);
     EXPECT_EQ (processor->getLatencySamples(), 0);
 
-    setParameter (*processor, ParameterIds::flangeSw, 0.0f);
+    set (ParameterIds::flangeSw, 0.0f);
     EXPECT_DOUBLE_EQ (processor->wowFlutterA.mix.load(), 1.0);
     EXPECT_EQ (processor->getLatencySamples(), 52);
 }
 
 TEST_F (ProcessorDispatch, InputAndOutputGainTargets)
 {
-    setParameter (*processor, ParameterIds::input, 6.0f);
-    setParameter (*processor, ParameterIds::output, -18.0f);
+    set (ParameterIds::input, 6.0f);
+    set (ParameterIds::output, -18.0f);
 
     EXPECT_NEAR (processor->inputGain->getTarget(), gainOfDb (6.0f), 1.0e-5);
     EXPECT_NEAR (processor->outputGain->getTarget(), gainOfDb (-18.0f), 1.0e-6);
@@ -248,7 +262,7 @@ TEST_F (TapeSwitchFade, DipsToTheFloorSwitchesAndReturns)
 {
     ASSERT_NE (processor->audioDimmingTransition.load(), 0.0f);   // default: fade
 
-    setParameter (*processor, ParameterIds::formulaSw, 1.0f);
+    set (ParameterIds::formulaSw, 1.0f);
 
     EXPECT_TRUE (processor->isTimerRunning (PluginProcessor::tapeFadeOutTimer));
     EXPECT_EQ (processor->getTimerInterval (PluginProcessor::tapeFadeOutTimer), 30);
@@ -278,12 +292,12 @@ TEST_F (TapeSwitchFade, DipsToTheFloorSwitchesAndReturns)
 
 TEST_F (TapeSwitchFade, ChangesDuringAFadeContinueFromTheCurrentLevel)
 {
-    setParameter (*processor, ParameterIds::ipsSw, 1.0f);
+    set (ParameterIds::ipsSw, 1.0f);
     processor->timerCallback (PluginProcessor::tapeFadeOutTimer);
     processor->timerCallback (PluginProcessor::tapeFadeOutTimer);
 
     // Another change while fading out keeps fading from 0.8.
-    setParameter (*processor, ParameterIds::tapeSw, 1.0f);
+    set (ParameterIds::tapeSw, 1.0f);
     EXPECT_NEAR (processor->fadeLevel.load(), 0.8f, 1.0e-5f);
     EXPECT_TRUE (processor->isTimerRunning (PluginProcessor::tapeFadeOutTimer));
     EXPECT_EQ (stepFadeOut(), 3);
@@ -293,7 +307,7 @@ TEST_F (TapeSwitchFade, ChangesDuringAFadeContinueFromTheCurrentLevel)
     // A change while fading in turns back down from where it was.
     processor->timerCallback (PluginProcessor::tapeFadeInTimer);
     processor->timerCallback (PluginProcessor::tapeFadeInTimer);
-    setParameter (*processor, ParameterIds::tapeSw, 0.0f);
+    set (ParameterIds::tapeSw, 0.0f);
     EXPECT_FALSE (processor->isTimerRunning (PluginProcessor::tapeFadeInTimer));
     EXPECT_TRUE (processor->isTimerRunning (PluginProcessor::tapeFadeOutTimer));
     EXPECT_NEAR (processor->fadeLevel.load(), 0.7f, 1.0e-5f);
@@ -316,7 +330,7 @@ TEST_F (TapeSwitchFade, WithoutTheTransitionOrOfflineASwitchAppliesAtOnce)
         processor->setNonRealtime (c.offline);
 
         const float next = processor->formulaSwState.load() == 0 ? 1.0f : 0.0f;
-        setParameter (*processor, ParameterIds::formulaSw, next);
+        set (ParameterIds::formulaSw, next);
 
         EXPECT_EQ (processor->formulaSwState.load(), (int) next);
         EXPECT_FALSE (processor->isTimerRunning (PluginProcessor::tapeFadeOutTimer));
@@ -358,7 +372,7 @@ TEST_F (TapeSwitchFade, FadeGainActsOnlyInRealTimeWithTheTapeIn)
 
     processor->fadeLevel = 1.0f;
     processor->parameterChanged (ParameterIds::fxDim, 0.0f);
-    setParameter (*processor, ParameterIds::tapeSw, 1.0f);
+    set (ParameterIds::tapeSw, 1.0f);
     for (int i = 0; i < 4; ++i)
         rmsOfNextBlock();
 
@@ -381,8 +395,8 @@ TEST_F (TapeSwitchFade, ApplyingTheSwitchesSetsGainsShelfAndClearsTheHistory)
     {
         SCOPED_TRACE (juce::String (c.formula) + "/" + juce::String (c.ips));
         processor->parameterChanged (ParameterIds::fxDim, 0.0f);
-        setParameter (*processor, ParameterIds::formulaSw, c.formula);
-        setParameter (*processor, ParameterIds::ipsSw, c.ips);
+        set (ParameterIds::formulaSw, c.formula);
+        set (ParameterIds::ipsSw, c.ips);
 
         EXPECT_FLOAT_EQ ((float) processor->preTapeGain->getTarget(), c.pre);
         EXPECT_FLOAT_EQ ((float) processor->postTapeGain->getTarget(), c.post);
@@ -418,11 +432,11 @@ TEST_F (ProcessorDispatch, OnlyRealChangesMarkThePresetModified)
     EXPECT_FALSE (processor->modifiedPending.load());
 
     // Neither is holding Ctrl+Alt over a control.
-    processor->setControlFlag (ParameterIds::wow, 0);
-    processor->setControlFlag (ParameterIds::wow, 1);
+    setFlag (ParameterIds::wow, 0);
+    setFlag (ParameterIds::wow, 1);
     EXPECT_FALSE (processor->modifiedPending.load());
 
-    setParameter (*processor, ParameterIds::dlyBlend, 20.0f);
+    set (ParameterIds::dlyBlend, 20.0f);
     EXPECT_TRUE (processor->modifiedPending.load());
     EXPECT_EQ (processor->getLastChangedParameterId(), ParameterIds::dlyBlend);
 
@@ -437,6 +451,6 @@ TEST_F (ProcessorDispatch, OnlyRealChangesMarkThePresetModified)
 TEST_F (ProcessorDispatch, NoMarksWhileTheIndicatorTimerIsStopped)
 {
     ASSERT_FALSE (processor->isTimerRunning (PluginProcessor::modifiedIndicatorTimer));
-    setParameter (*processor, ParameterIds::dlyBlend, 20.0f);
+    set (ParameterIds::dlyBlend, 20.0f);
     EXPECT_FALSE (processor->modifiedPending.load());
 }

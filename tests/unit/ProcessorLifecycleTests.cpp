@@ -16,8 +16,23 @@ namespace
     class ProcessorLifecycleTest : public ::testing::Test
     {
     protected:
-        void SetUp() override { ProcessWideValues::hissDim = 0.0f; }
-        void TearDown() override { ProcessWideValues::hissDim = 0.0f; }
+        // Other tests (the editor's) move the process-wide values: start from their initial
+        // values and give the previous ones back.
+        void SetUp() override
+        {
+            previousMeteringPoint = ProcessWideValues::meteringPoint.exchange (1.0f);
+            previousColourBlind = ProcessWideValues::colourBlindMode.exchange (0.0f);
+            ProcessWideValues::hissDim = 0.0f;
+        }
+
+        void TearDown() override
+        {
+            ProcessWideValues::hissDim = 0.0f;
+            ProcessWideValues::meteringPoint = previousMeteringPoint;
+            ProcessWideValues::colourBlindMode = previousColourBlind;
+        }
+
+        float previousMeteringPoint = 1.0f, previousColourBlind = 0.0f;
 
         TempDocumentsFolder docs;
     };
