@@ -117,10 +117,12 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
             data[i] = processSample (c, data[i]);
     }
 
+    // Near-silent states snap to zero; a non-finite one (a NaN or infinity got in) starts
+    // again from silence instead of keeping the filter silent for good.
     const double limit = (double) 1.0e-8f;
     for (auto* states : { &firstState, &secondState })
         for (auto& v : *states)
-            if (v >= -limit && v <= limit)
+            if ((v >= -limit && v <= limit) || ! std::isfinite (v))
                 v = SampleType();
 }
 
