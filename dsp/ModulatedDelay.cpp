@@ -76,13 +76,14 @@ void ModulatedDelay::reset()
     resetState();
 }
 
-void ModulatedDelay::resetState()
+void ModulatedDelay::resetState (bool restartLfo)
 {
     const double fs = spec.sampleRate;
 
     delayLine0.clear();
     delayLine1.clear();
-    lfo.reset();                                // phase 0, frequency at its target
+    if (restartLfo)
+        lfo.reset();                            // phase 0, frequency at its target
     mixer.reset();
     depthRamp.reset (fs, 0.05);                 // each ramp at its target
     for (auto& r : regenerationAmounts)
@@ -266,7 +267,7 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
 
     if (! finite)
     {
-        resetState();
+        resetState (false);   // the LFO carries on: only the signal memories are suspect
         block.clear();
     }
 }

@@ -59,7 +59,7 @@ public:
 
 private:
     void applyParameters();
-    void resetState();
+    void resetState (bool restartLfo = true);
     void processChunk (juce::dsp::AudioBlock<double> block);
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 2 };
