@@ -9,7 +9,8 @@ API5500<SampleType>::API5500 (const juce::String& filterName)
 {
     updateCoefficients();
     q = 0.5;
-    startTimer (timerId, (int) timerInterval);
+    // No timer is started: the drift is paced in audio time by process(), so the gain targets
+    // have one writer (the audio thread) besides setGain.
     gainRamp.reset ((int) std::floor (44100.0 * 0.25));
     gainRamp.setCurrentAndTargetValue (0.0);
 }
@@ -58,6 +59,7 @@ template <typename SampleType>
 void API5500<SampleType>::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    samplesSinceDrift = 0;
     firstState.assign (spec.numChannels, SampleType());
     secondState.assign (spec.numChannels, SampleType());
     updateCoefficients();
@@ -110,6 +112,13 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
 {
     const int n = buffer.getNumSamples();
 
+    samplesSinceDrift += n;
+    if ((double) samplesSinceDrift >= timerInterval * 0.001 * sampleRate)
+    {
+        samplesSinceDrift = 0;
+        applyDrift();
+    }
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         SampleType* data = buffer.getWritePointer (c);
@@ -117,10 +126,12 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
             data[i] = processSample (c, data[i]);
     }
 
+    // Near-silent states snap to zero; a non-finite one (a NaN or infinity got in) starts
+    // again from silence instead of keeping the filter silent for good.
     const double limit = (double) 1.0e-8f;
     for (auto* states : { &firstState, &secondState })
         for (auto& v : *states)
-            if (v >= -limit && v <= limit)
+            if ((v >= -limit && v <= limit) || ! std::isfinite (v))
                 v = SampleType();
 }
 

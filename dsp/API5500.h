@@ -54,7 +54,7 @@ public:
     std::atomic<double> gain { 1.0 };                       // linear
     std::atomic<double> dryGain { 1.0 };
     std::atomic<double> driftAmount { 0.0 };
-    double timerInterval = 10000.0;                          // ms
+    double timerInterval = 10000.0;                          // ms of audio between two drift steps
     std::atomic<bool> active { true };
     std::atomic<bool> ramping { false };
 
@@ -66,6 +66,7 @@ private:
     double sampleRate = 44100.0;
     std::atomic<double> directGain { 1.0 };
     std::atomic<double> rampTarget { 0.0 };               // handed to the ramp on the audio thread
+    juce::int64 samplesSinceDrift = 0;                    // paces the drift: every timerInterval of audio
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> gainRamp;
     juce::String name;
 };

@@ -45,6 +45,13 @@ void DryWetStage::setMixingRule (int rule)
     settingsChanged.store (true);
 }
 
+void DryWetStage::jumpToMix()
+{
+    settingsChanged.store (true);
+    applyPendingSettings();
+    mixer.reset();
+}
+
 void DryWetStage::applyPendingSettings()
 {
     if (! settingsChanged.exchange (false))

@@ -24,6 +24,9 @@ public:
     void setMix (float x);
     // A juce::dsp::DryWetMixingRule value.
     void setMixingRule (int rule);
+    // Takes the pending mix and rule at once, without the mixer's volume ramps (an owner
+    // starting at its set mix). Audio thread; allocates nothing.
+    void jumpToMix();
 
     // The owner writes the wet signal here (its size is the prepared channels x maximum block).
     juce::AudioBuffer<double>& getWetBuffer() noexcept { return wet; }

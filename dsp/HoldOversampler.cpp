@@ -19,8 +19,15 @@ void HoldOversampler::prepare (const juce::dsp::ProcessSpec& newSpec)
     workBuffer.clear();
 
     decimator0.design (spec.sampleRate, passEdgeFraction * spec.sampleRate, (int) factor, filterOrder);
-    if (spec.numChannels == 2)
+    if (spec.numChannels >= 2)
         decimator1.design (spec.sampleRate, passEdgeFraction * spec.sampleRate, (int) factor, filterOrder);
+}
+
+void HoldOversampler::reset() noexcept
+{
+    std::fill (channelStates.begin(), channelStates.end(), ChannelState{});
+    decimator0.reset();
+    decimator1.reset();
 }
 
 void HoldOversampler::upsample (const juce::AudioBuffer<double>& input, juce::AudioBuffer<double>& output)
@@ -66,13 +73,14 @@ void HoldOversampler::downsample (juce::AudioBuffer<double>& output, juce::Audio
 
     const int f = std::max (1, (int) factor);
     const int n = std::min (output.getNumSamples(), input.getNumSamples() / f);
-    const int channels = input.getNumChannels();
+    // Only channels both sides have: a wider input must not silence the channels the output has.
+    const int channels = std::min ({ input.getNumChannels(), output.getNumChannels(), 2 });
 
-    if (channels < 1 || channels > 2 || output.getNumChannels() < channels)
+    if (channels < 1 || n <= 0)
         return;
 
     decimator0.process (input.getReadPointer (0), output.getWritePointer (0), (size_t) n);
 
-    if (channels == 2)
+    if (channels == 2 && ! decimator1.getCoefficients().empty())
         decimator1.process (input.getReadPointer (1), output.getWritePointer (1), (size_t) n);
 }

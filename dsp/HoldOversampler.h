@@ -24,8 +24,12 @@ public:
     // input, the rest are 0). Size output in preparation to that shape so no call allocates.
     void upsample (const juce::AudioBuffer<double>& input, juce::AudioBuffer<double>& output);
 
-    // Turns the first factor x n samples of input into the n samples of output.
+    // Turns the first factor x n samples of input into the n samples of output, for the
+    // channels both buffers have (stereo at most); further output channels are left alone.
     void downsample (juce::AudioBuffer<double>& output, juce::AudioBuffer<double>& input);
+
+    // Hold values and decimator histories back to silence. Audio thread; allocates nothing.
+    void reset() noexcept;
 
     int getMaxOversampledLength() const noexcept { return workBuffer.getNumSamples(); }
     float getFactor() const noexcept { return factor; }

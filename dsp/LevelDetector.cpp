@@ -37,7 +37,7 @@ void LevelDetector::prepare (const juce::dsp::ProcessSpec& spec)
     updateInnerCoefficients();
     envelopes.assign ((size_t) spec.numChannels, 0.0);
     update();
-    resetEnvelopes();
+    resetState();
 }
 
 void LevelDetector::update()
@@ -60,6 +60,53 @@ void LevelDetector::updateInnerCoefficients()
 void LevelDetector::resetEnvelopes() noexcept
 {
     std::fill (envelopes.begin(), envelopes.end(), 0.0);
+}
+
+void LevelDetector::resetState() noexcept
+{
+    resetEnvelopes();
+
+    const CrestAnalyser fresh;
+    crest.attack = fresh.attack;
+    crest.release = fresh.release;
+    crest.attackAverage = fresh.attackAverage;
+    crest.releaseAverage = fresh.releaseAverage;
+    crest.peakState = fresh.peakState;
+    crest.meanState = fresh.meanState;
+    crest.crestSquared = fresh.crestSquared;
+
+    for (auto* smoother : { &attackSmoother, &releaseSmoother })
+    {
+        smoother->state = 0.0;
+        smoother->firstSample = true;
+    }
+
+    turnState = 0;
+    lastGain = 1.0f;
+    previousRoundedLevel = -999.0;
+    innerAttackTime = attack;
+    innerReleaseTime = release;
+    updateInnerCoefficients();
+}
+
+bool LevelDetector::isStateFinite() const noexcept
+{
+    bool finite = std::isfinite (crest.peakState) && std::isfinite (crest.meanState)
+               && std::isfinite (crest.attackAverage) && std::isfinite (crest.releaseAverage)
+               && std::isfinite (attackSmoother.state) && std::isfinite (releaseSmoother.state)
+               && std::isfinite (innerAttackCoefficient) && std::isfinite (innerReleaseCoefficient)
+               && std::isfinite (lastGain);
+
+    for (double e : envelopes)
+        finite = finite && std::isfinite (e);
+
+    return finite;
+}
+
+void LevelDetector::recoverIfNotFinite() noexcept
+{
+    if (! isStateFinite())
+        resetState();
 }
 
 double LevelDetector::detect (size_t channel, double detectorInput) noexcept
@@ -201,6 +248,8 @@ void LevelDetector::process (const juce::dsp::ProcessContextReplacing<double>& c
             out[i] = gain * x;
         }
     }
+
+    recoverIfNotFinite();
 }
 
 void LevelDetector::analyseCrest (const double* samples, int count)

@@ -76,6 +76,17 @@ public:
 
     void resetEnvelopes() noexcept;
 
+    // Every signal-dependent state back to what a fresh detector has: envelopes, crest
+    // analyser, time smoothers, level-turn memory, and the inner times (drift and automatic
+    // times restart from the configured ones). Settings kept; allocates nothing.
+    void resetState() noexcept;
+
+    bool isStateFinite() const noexcept;
+
+    // resetState() when any state is non-finite. The block form runs it after every block;
+    // owners of processSample run it once per block.
+    void recoverIfNotFinite() noexcept;
+
     // exp (base / time), or 0 for times below 0.001 (instantaneous).
     static double timeToCoefficient (double base, double timeMs) noexcept
     {

@@ -11,8 +11,8 @@ std::unique_ptr<LimiterStage> LimiterStage::create()
 
 void LimiterStage::reset()
 {
-    compressorDetector.resetEnvelopes();
-    limiterDetector.resetEnvelopes();
+    compressorDetector.resetState();
+    limiterDetector.resetState();
     makeUpGain.reset ((int) std::floor (sampleRate * 0.001));
 }
 

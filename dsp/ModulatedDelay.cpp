@@ -1,4 +1,5 @@
 #include "dsp/ModulatedDelay.h"
+#include "dsp/FiniteCheck.h"
 
 #include <cmath>
 
@@ -40,45 +41,58 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     prepared = true;
 
-    applyParameters();
-    resetState();
-    resetState();
-    lfo.initialise (sine);
-
-    delayLine0.smoothingCoefficient = 0.0008317f;
-    delayLine1.smoothingCoefficient = 0.0008317f;
+    // The line's delay glide is a one-pole per sample: keep its corner in Hz at every rate
+    // (0.0008317 at 44.1 kHz), so the flutter depth does not grow with the sample rate.
+    const auto smoothing = (float) (1.0 - std::pow (1.0 - (double) referenceSmoothing, 44100.0 / fs));
+    delayLine0.smoothingCoefficient = smoothing;
+    delayLine1.smoothingCoefficient = smoothing;
     baseDelayMs = 1.1;
-    applyParameters();
     regeneration = 0.0f;
-    applyParameters();
 
     // Never longer than the comb's one-second buffer.
     regenerationDelayTarget = juce::jmin (oneSecond, juce::jmax (maxBlock, juce::jmin ((int) (0.0011 * fs), oneSecond)));
     regenerationDelayGoal = regenerationDelayTarget;
-    applyParameters();
 
     outputGain = std::pow (10.0, 0.0);
-    applyParameters();
     mix = 1.0;
-    applyParameters();
+    lfo.initialise (sine);
 
+    // Every setting is in place before the first block: the object starts at them, with
+    // nothing left to glide from its construction values (feedback, comb length, delay).
     updateWowFlutter();
     applyParameters();
     parametersPending = false;
+    resetState();
+
+    // Settings that arrive between here and the first block are taken at once as well.
+    startPending = true;
 }
 
-void ModulatedDelay::resetState()
+void ModulatedDelay::reset()
+{
+    if (parametersPending.exchange (false, std::memory_order_acquire))
+        applyParameters();
+
+    resetState();
+}
+
+void ModulatedDelay::resetState (bool restartLfo)
 {
     const double fs = spec.sampleRate;
 
     delayLine0.clear();
     delayLine1.clear();
-    lfo.reset();
+    if (restartLfo)
+        lfo.reset();                            // phase 0, frequency at its target
     mixer.reset();
-    depthRamp.reset (fs, 0.05);
+    depthRamp.reset (fs, 0.05);                 // each ramp at its target
     for (auto& r : regenerationAmounts)
         r.reset (fs, 0.05);
     outputGainRamp.reset (fs, 0.1);
+
+    regenerationBuffer.clear();
+    regenerationDelayLength = regenerationDelayGoal;
+    combPositions[0] = combPositions[1] = 0;
 }
 
 void ModulatedDelay::updateParameters()
@@ -144,8 +158,15 @@ void ModulatedDelay::process (juce::AudioBuffer<double>& buffer)
     if (! prepared)
         return;
 
-    if (parametersPending.exchange (false, std::memory_order_acquire))
+    if (startPending)
+    {
+        startPending = false;
+        reset();
+    }
+    else if (parametersPending.exchange (false, std::memory_order_acquire))
+    {
         applyParameters();
+    }
 
     const int channels = juce::jmin (buffer.getNumChannels(), (int) spec.numChannels);
     const int total = buffer.getNumSamples();
@@ -237,4 +258,16 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
 
     // 9. Dry/wet.
     mixer.mixWetSamples (block);
+
+    // A NaN or infinity in the lines or the comb would come round again for good: start
+    // again from silence and leave this chunk out.
+    bool finite = true;
+    for (int c = 0; c < channels; ++c)
+        finite = finite && FiniteCheck::isFinite (block.getChannelPointer ((size_t) c), n);
+
+    if (! finite)
+    {
+        resetState (false);   // the LFO carries on: only the signal memories are suspect
+        block.clear();
+    }
 }

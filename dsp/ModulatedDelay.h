@@ -24,6 +24,11 @@ public:
     // In place. Blocks longer than the prepared maximum are processed in pieces.
     void process (juce::AudioBuffer<double>& block);
 
+    // Starts clean at the present settings: delay lines, comb and dry/wet memory cleared,
+    // every ramp at its target. For the instance that is switched in after running idle.
+    // Audio thread; allocates nothing.
+    void reset();
+
     void updateParameters();
     void updateWowFlutter();
     void enableWideRange();
@@ -49,14 +54,17 @@ public:
     static constexpr float minimumRate = 1.88f;
     static constexpr float wideMaximumDepth = 1.0f;
     static constexpr float wideMaximumRate = 20.0f;
+    // The delay lines' glide coefficient at 44.1 kHz; prepare keeps its corner at other rates.
+    static constexpr float referenceSmoothing = 0.0008317f;
 
 private:
     void applyParameters();
-    void resetState();
+    void resetState (bool restartLfo = true);
     void processChunk (juce::dsp::AudioBlock<double> block);
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 2 };
     bool prepared = false;
+    bool startPending = false;
 
     juce::dsp::Oscillator<double> lfo;
     SmoothedDelayLine delayLine0, delayLine1;

@@ -1,5 +1,7 @@
 #include "dsp/MultiModeBiquad.h"
 
+#include <cmath>
+
 MultiModeBiquad::MultiModeBiquad (int filterType)
     : type (filterType)
 {
@@ -107,8 +109,19 @@ void MultiModeBiquad::updateCoefficients()
 
     const auto right = designCoefficients (rate, fR, qR, gR, known);
 
+    for (const auto* design : { &left, &right })
+        for (double c : *design)
+            if (! std::isfinite (c))
+                return;
+
     leftFilter.setTargets (left[0], left[1], left[2], left[3], left[4], left[5]);
     rightFilter.setTargets (right[0], right[1], right[2], right[3], right[4], right[5]);
+}
+
+void MultiModeBiquad::resetState() noexcept
+{
+    leftFilter.clearState();
+    rightFilter.clearState();
 }
 
 void MultiModeBiquad::process (juce::AudioBuffer<double>& buffer)

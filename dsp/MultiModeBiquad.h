@@ -47,8 +47,13 @@ public:
     int getType() const noexcept { return type; }
     double getSampleRate() const noexcept { return spec.sampleRate; }
 
+    // A design that is not finite (a NaN or infinite setting) is not taken: the filter keeps
+    // the response it had.
     void updateCoefficients();
     void process (juce::AudioBuffer<double>& buffer);
+
+    // Both channels' filter memories back to silence, settings and glide kept. Audio thread.
+    void resetState() noexcept;
 
     SmootherBank& getBank (int channel) noexcept { return channel == 1 ? rightFilter : leftFilter; }
     const SmootherBank& getBank (int channel) const noexcept { return channel == 1 ? rightFilter : leftFilter; }

@@ -1,4 +1,5 @@
 #include "dsp/MultibandEngine.h"
+#include "dsp/FiniteCheck.h"
 
 #include <cmath>
 
@@ -234,7 +235,38 @@ void MultibandEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     defaultPushPending.store (false);
     pushDefaults();
+
+    // The shapers are never given T_319::prepare (that would ramp their amounts over 50 ms,
+    // where the engine sets them per sample); their DC blockers start again here instead.
+    for (auto* s : allShapers())
+        s->resetState();
+
     prepared = true;
+}
+
+std::array<T_319*, 12> MultibandEngine::allShapers() const noexcept
+{
+    return { grShaper1.get(), grShaper2.get(), drive1Clipper.get(), drive1Sine.get(), drive2Clipper.get(),
+             drive2Sine.get(), tapeSine.get(), tapeClipper.get(),
+             parallel1.get(), parallel2.get(), parallel3.get(), parallel4.get() };
+}
+
+void MultibandEngine::resetState()
+{
+    for (auto* s : allShapers())
+        s->resetState();
+
+    keyHighPass->resetState();
+    for (auto& f : toneFilters)
+        f->resetState();
+
+    keyFilter.reset();
+    detector->resetState();
+    limiterA->reset();
+    limiterB->reset();
+    resetOversamplers();
+    holdOversampler1->reset();
+    holdOversampler2->reset();
 }
 
 void MultibandEngine::allocateBuffers()
@@ -601,6 +633,12 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
         copyInto (keyBuffer, workBuffer, channels, n);
 
         processCore (workBuffer);
+
+        if (! FiniteCheck::isFinite (workBuffer, channels, n))
+        {
+            resetState();
+            workBuffer.clear();
+        }
 
         for (int ch = 0; ch < channels; ++ch)
             buffer.copyFrom (ch, start, workBuffer, ch, 0, n);

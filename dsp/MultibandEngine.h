@@ -36,8 +36,13 @@ public:
     void prepareBands();
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Processes the first (prepared channel count) channels of the buffer in place. */
+    /** Processes the first (prepared channel count) channels of the buffer in place. A piece
+        whose output is not finite is silenced and the engine's state starts again. */
     void processBlock (juce::AudioBuffer<double>& buffer);
+
+    /** Every signal state back to silence (filters, shapers' DC blockers, detector, limiters,
+        oversamplers); slots and settings kept. Audio thread; allocates nothing. */
+    void resetState();
 
     /** Stores and applies one indexed value; indices without a slot are ignored. Audio thread
         (or before processing starts). */
@@ -108,6 +113,7 @@ private:
     void resetOversamplers();
     void updateOversampling();
     void allocateBuffers();
+    std::array<T_319*, 12> allShapers() const noexcept;
 
     void recomputeToneSection (int section);
     void setToneFilter (MultiModeBiquad& filter, float frequency, float q, float gain);

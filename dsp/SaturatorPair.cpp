@@ -47,6 +47,9 @@ void SaturatorPair::process (juce::AudioBuffer<double>& block)
             second->process (data[i], ch);
         }
     }
+
+    first->recoverIfNotFinite();
+    second->recoverIfNotFinite();
 }
 
 void SaturatorPair::release()

@@ -17,6 +17,8 @@ void SmoothedDelayLine::clear()
     std::fill (buffer.begin(), buffer.end(), 0.0f);
     writeIndex = 0;
     readIndex = 0;
+    // Start at the set delay rather than gliding to it from wherever the last run left off.
+    currentDelaySamples = targetDelaySamples;
 }
 
 float SmoothedDelayLine::getMaximumDelayMs() const noexcept

@@ -1,6 +1,7 @@
 #include "dsp/SmootherBank.h"
 
 #include <algorithm>
+#include <cmath>
 
 SmootherBank::SmootherBank()
 {
@@ -96,6 +97,24 @@ void SmootherBank::snapToZero() noexcept
     for (auto& s : state)
         if (s >= -limit && s <= limit)
             s = 0.0;
+}
+
+void SmootherBank::recoverIfNotFinite() noexcept
+{
+    bool stateFinite = true;
+    for (auto v : state)
+        stateFinite = stateFinite && std::isfinite (v);
+
+    bool glideFinite = true;
+    for (const auto& sm : smoothers)
+        glideFinite = glideFinite && std::isfinite (sm.getCurrentValue());
+
+    if (! stateFinite || ! glideFinite)
+        state.fill (0.0);
+
+    if (! glideFinite)
+        for (size_t i = 0; i < smoothers.size(); ++i)
+            smoothers[i].setCurrentValue (i == 0 ? 1.0 : 0.0);
 }
 
 void SmootherBank::process (const double* input, double* output, int n)
@@ -220,4 +239,5 @@ void SmootherBank::process (const double* input, double* output, int n, const do
     }
 
     snapToZero();
+    recoverIfNotFinite();
 }

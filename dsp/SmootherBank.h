@@ -34,6 +34,13 @@ public:
 
     void snapToZero() noexcept;
 
+    // Filter memory back to silence; the coefficient glide carries on. Audio thread.
+    void clearState() noexcept { state.fill (0.0); }
+
+    // A memory or glide that turned non-finite (a NaN or infinity got in) is started again:
+    // the memory from silence, the glide from pass-through. Run after every block.
+    void recoverIfNotFinite() noexcept;
+
     // Copies the latest complete target set; returns the number of targets.
     int copyTargets (double* destination) const noexcept;
 

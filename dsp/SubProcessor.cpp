@@ -128,9 +128,34 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
         c->detector.envelope = 0.0f;
     }
 
+    meanGainChange0 = meanGainChange1 = 0.0;
+
     // Room for a stereo side chain even when the band is prepared mono.
-    sideChainCopy.setSize ((int) juce::jmax (2u, spec.numChannels), (int) juce::jmax (1u, spec.maximumBlockSize));
+    sideChainCopy.setSize (sideChainCapacityChannels(), (int) juce::jmax (1u, spec.maximumBlockSize));
     sideChainCopy.clear();
+}
+
+int SubProcessor::sideChainCapacityChannels() const noexcept
+{
+    return (int) juce::jmax (2u, spec.numChannels);
+}
+
+void SubProcessor::resetState()
+{
+    for (auto* f : { &peakFilter, &sideChainLowPassFilter, &sideChainHighPassFilter })
+        f->resetState();
+
+    compressorA.resetState();
+    compressorB.resetState();
+    meanGainChange0 = meanGainChange1 = 0.0;
+}
+
+void SubProcessor::recoverIfNotFinite()
+{
+    // A non-finite side chain leaves the envelopes and means non-finite for good.
+    if (! std::isfinite (meanGainChange0) || ! std::isfinite (meanGainChange1)
+        || ! compressorA.isStateFinite() || ! compressorB.isStateFinite())
+        resetState();
 }
 
 void SubProcessor::processBlock (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain)
@@ -138,7 +163,8 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& block, const juce::A
     const int blockLength = block.getNumSamples();
     const int sideLength = sideChain.getNumSamples();
     const int total = juce::jmax (blockLength, sideLength);
-    const int piece = sideChainCopy.getNumSamples();
+    // The prepared size, not the copy's present size: the copy shrinks to each piece it holds.
+    const int piece = (int) juce::jmax (1u, spec.maximumBlockSize);
 
     if (total <= 0)
         return;
@@ -153,7 +179,7 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
                                  int start, int blockLength, int sideLength)
 {
     // 1. Copy and band-limit the side chain.
-    const int sideChannels = juce::jmin (sideChain.getNumChannels(), sideChainCopy.getNumChannels());
+    const int sideChannels = juce::jmin (sideChain.getNumChannels(), sideChainCapacityChannels());
     sideChainCopy.setSize (sideChannels, sideLength, false, false, true);
     for (int c = 0; c < sideChannels; ++c)
         sideChainCopy.copyFrom (c, 0, sideChain, c, start, sideLength);
@@ -214,4 +240,6 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
                 piece.clear (c, copied, blockLength - copied);
         }
     }
+
+    recoverIfNotFinite();
 }

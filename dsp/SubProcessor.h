@@ -27,7 +27,12 @@ public:
     void setParameter (int index, float value);
     float getParameter (int index) const noexcept;
 
+    // Clears every state: filters, envelopes and the gain-change means.
     void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Clears the signal state (filter memories, envelopes, means), keeping the settings.
+    // Audio thread; allocates nothing. Runs by itself when the state turns non-finite.
+    void resetState();
 
     // block is processed in place. sideChain is copied into a buffer sized in prepare (the
     // caller's buffer is never changed), so the caller may pass the band's input itself.
@@ -48,6 +53,8 @@ private:
     void processPiece (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain,
                        int start, int blockLength, int sideLength);
     template <typename Fn> void forBothCompressors (Fn&& fn);
+    int sideChainCapacityChannels() const noexcept;
+    void recoverIfNotFinite();
 
     std::array<std::atomic<float>, numParameters> parameters;
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };

@@ -1,4 +1,5 @@
 #include "dsp/T_317.h"
+#include "dsp/FiniteCheck.h"
 
 #include <cmath>
 
@@ -39,18 +40,23 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
     {
         line->prepare (spec);
         line->setSmoothDelay (true);
+        // The glide steps every sample, as far per second as one step per 512 samples goes,
+        // so its time no longer depends on how the host splits the audio into blocks.
+        line->getSmoother().setCoefficient (preDelayGlidePerSample);
         preDelayTargets[line == &preDelayA ? 0 : 1].store (line->getTargetDelay(), std::memory_order_relaxed);
         line->setMaximumDelay (preDelayLength);
         // A re-prepare must not play back audio from before the stop.
         line->clear();
     }
-    preDelayFrames.resize (juce::jmax ((size_t) 1, (size_t) spec.maximumBlockSize), 0.0);
     lineA.setMix (1.0);
     lineB.setMix (1.0);
 
     mixRamp.reset ((int) std::floor (0.01 * spec.sampleRate));
     mixRamp.setCurrentAndTargetValue (1.0);
     mixTarget.store (1.0f, std::memory_order_relaxed);
+    // The first block after a prepare starts at the mix set by then, without a fade.
+    startPending = true;
+    dryWetJumpPending = false;
 
     dryWet->prepare (spec);
     saturator->setShaper (0);
@@ -96,10 +102,32 @@ void T_317::setSaturation (float amount)    { saturator->setAmount (amount); }
 void T_317::setInputGain (float gain)       { inputGain->setTarget (gain); }
 void T_317::setOutputGain (float gain)      { outputGain->setTarget (gain); }
 
+void T_317::startAtSetMix()
+{
+    if (! startPending)
+        return;
+
+    mixRamp.setCurrentAndTargetValue (mixTarget.load (std::memory_order_relaxed));
+    startPending = false;
+    dryWetJumpPending = true;
+}
+
 void T_317::advanceMixRamp (int n)
 {
+    startAtSetMix();
     mixRamp.setTargetValue (mixTarget.load (std::memory_order_relaxed));
     mixRamp.skip (n);
+}
+
+void T_317::resetState()
+{
+    lineA.resetState();
+    lineB.resetState();
+    preDelayA.clear();
+    preDelayB.clear();
+    lowPass.reset();
+    highPass.reset();
+    saturator->resetState();
 }
 
 void T_317::setFeedback (float x)
@@ -183,12 +211,8 @@ void T_317::updateFilterCoefficients()
 
 void T_317::runPreDelay (stk::DelayL& line, double* data, int numSamples)
 {
-    // The block tick moves a smoothed delay one step per block, which gives the pre-delay
-    // its slow, block-size dependent glide.
-    preDelayFrames.resize ((size_t) numSamples); // within the capacity sized in prepare
-    std::copy (data, data + numSamples, preDelayFrames.data());
-    line.tick (preDelayFrames, 0);
-    std::copy (preDelayFrames.data(), preDelayFrames.data() + numSamples, data);
+    for (int i = 0; i < numSamples; ++i)
+        data[i] = line.tick (data[i]);
 }
 
 void T_317::processBlock (juce::AudioBuffer<double>& block)
@@ -218,14 +242,17 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
     if (numSamples == 0 || numChannels == 0)
         return;
 
+    startAtSetMix();
+
     // 1. Filters follow their smoothed cutoffs once per block.
     updateFilterCoefficients();
 
-    // 2. Wet copy through the input gain.
-    wetBuffer.setSize (numChannels, numSamples, false, false, true);
+    // 2. Wet copy through the input gain. A view of the buffer sized in prepare: the buffer
+    // itself never shrinks, so a short or mono block leaves nothing smaller for the next one.
+    juce::AudioBuffer<double> wet (wetBuffer.getArrayOfWritePointers(), numChannels, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)
-        wetBuffer.copyFrom (ch, 0, block, ch, 0, numSamples);
-    inputGain->process (wetBuffer);
+        wet.copyFrom (ch, 0, block, ch, 0, numSamples);
+    inputGain->process (wet);
 
     // 3. Pre-delays.
     // Kept within the memory so the line never has to clamp (and warn) on the audio thread.
@@ -233,26 +260,26 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
                                             preDelayTargets[0].load (std::memory_order_relaxed)));
     preDelayB.setTargetDelay (juce::jlimit (0.0, (double) preDelayB.getMaximumDelay(),
                                             preDelayTargets[1].load (std::memory_order_relaxed)));
-    runPreDelay (preDelayA, wetBuffer.getWritePointer (0), numSamples);
+    runPreDelay (preDelayA, wet.getWritePointer (0), numSamples);
     if (numChannels > 1)
-        runPreDelay (preDelayB, wetBuffer.getWritePointer (1), numSamples);
+        runPreDelay (preDelayB, wet.getWritePointer (1), numSamples);
 
     // 4. Bucket-brigade lines; further channels pass unchanged.
     {
-        auto* left = wetBuffer.getWritePointer (0);
+        auto* left = wet.getWritePointer (0);
         for (int i = 0; i < numSamples; ++i)
             left[i] = lineA.process (left[i]);
     }
     if (numChannels > 1)
     {
-        auto* right = wetBuffer.getWritePointer (1);
+        auto* right = wet.getWritePointer (1);
         for (int i = 0; i < numSamples; ++i)
             right[i] = lineB.process (right[i]);
     }
 
     // 5. Low-pass, then high-pass.
     {
-        juce::dsp::AudioBlock<double> wetBlock (wetBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        juce::dsp::AudioBlock<double> wetBlock (wet.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
         juce::dsp::ProcessContextReplacing<double> ctx (wetBlock);
         lowPass.process (ctx);
         highPass.process (ctx);
@@ -261,26 +288,36 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
     // 6. Saturator, sample by sample, channel 0 before channel 1.
     for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
-            saturator->process (*wetBuffer.getWritePointer (ch, i), ch);
+            saturator->process (*wet.getWritePointer (ch, i), ch);
 
     // 7. Output gain and clipper.
-    outputGain->process (wetBuffer);
-    clipper->process (wetBuffer);
+    outputGain->process (wet);
+    clipper->process (wet);
 
-    // 8. Mix with the dry block.
+    // A NaN or infinity that got into the wet path would stay in the lines and filters for
+    // good: start them again from silence, and leave this block's wet signal out.
+    const bool linesRecovered = lineA.recoverIfNotFinite() | lineB.recoverIfNotFinite();
+    if (linesRecovered || ! FiniteCheck::isFinite (wet))
+    {
+        resetState();
+        wet.clear();
+    }
+
+    // 8. Mix with the dry block. The stage's wet buffer keeps its prepared size; only the
+    // samples of this block are written.
     dryWet->setMix ((float) (1.0 - mixRamp.getCurrentValue()));
-    auto& stageWet = dryWet->getWetBuffer();
-    stageWet.setSize (numChannels, numSamples, false, false, true);
-    for (int ch = 0; ch < numChannels; ++ch)
-        stageWet.copyFrom (ch, 0, wetBuffer, ch, 0, numSamples);
+    if (dryWetJumpPending)
+    {
+        dryWet->jumpToMix();
+        dryWetJumpPending = false;
+    }
 
-    if (numChannels == block.getNumChannels())
-    {
-        dryWet->process (block);
-    }
-    else
-    {
-        juce::AudioBuffer<double> used (block.getArrayOfWritePointers(), numChannels, numSamples);
-        dryWet->process (used);
-    }
+    auto& stageWet = dryWet->getWetBuffer();
+    const int stageChannels = juce::jmin (numChannels, stageWet.getNumChannels());
+    const int stageSamples = juce::jmin (numSamples, stageWet.getNumSamples());
+    for (int ch = 0; ch < stageChannels; ++ch)
+        stageWet.copyFrom (ch, 0, wet, ch, 0, stageSamples);
+
+    juce::AudioBuffer<double> used (block.getArrayOfWritePointers(), stageChannels, stageSamples);
+    dryWet->process (used);
 }

@@ -28,9 +28,15 @@ public:
     explicit T_317 (stk::DSPContext& context);
     virtual ~T_317();
 
+    /** Clears every state. The first block after it starts at the mix set by then (no fade
+        from the wet signal towards it). */
     void prepare (const juce::dsp::ProcessSpec& spec);
     /** In place. Blocks longer than the prepared maximum are run in slices. */
     void processBlock (juce::AudioBuffer<double>& block);
+
+    /** Signal state back to silence (lines, pre-delays, filters, saturator); settings kept.
+        Audio thread; allocates nothing. Runs by itself when the wet path turns non-finite. */
+    void resetState();
 
     /** Pre-delay targets as fractions of a second (1 sample to 1 s). */
     void setDelayTimes (float a, float b);
@@ -81,6 +87,7 @@ private:
                                                         juce::dsp::IIR::Coefficients<double>>;
 
     void processSlice (juce::AudioBuffer<double>& block);
+    void startAtSetMix();
     void updateFilterCoefficients();
     void runPreDelay (stk::DelayL& line, double* data, int numSamples);
 
@@ -90,7 +97,8 @@ private:
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     stk::DelayL preDelayA;
     stk::DelayL preDelayB;
-    stk::Frames preDelayFrames;
+    // One MSmoother step of 0.001 (at 44.1 kHz) spread over 512 samples: 1 - 0.999^(1/512).
+    static constexpr double preDelayGlidePerSample = 1.9541e-6;
     std::atomic<double> preDelayTargets[2] { { 0.0 }, { 0.0 } };
     std::atomic<double> lowPassTarget { 10000.0 };
     std::atomic<double> highPassTarget { 10.0 };
@@ -101,6 +109,8 @@ private:
     juce::AudioBuffer<double> wetBuffer;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mixRamp;
     std::atomic<float> mixTarget { 1.0f };
+    bool startPending = true;
+    bool dryWetJumpPending = false;
     std::unique_ptr<GainRamp> inputGain;
     std::unique_ptr<GainRamp> outputGain;
     std::unique_ptr<T_319> saturator;

@@ -14,9 +14,20 @@ std::unique_ptr<T_319> T_319::create (stk::DSPContext& contextToUse)
 T_319::T_319 (stk::DSPContext& contextToUse)
     : context (&contextToUse), blocker0 (contextToUse), blocker1 (contextToUse)
 {
+    resetState();
+}
+
+void T_319::resetState() noexcept
+{
     const double start = (double) sineChainAtZero();
     blocker0.reset (start);
     blocker1.reset (start);
+}
+
+void T_319::recoverIfNotFinite() noexcept
+{
+    if (! std::isfinite (blocker0.getState()) || ! std::isfinite (blocker1.getState()))
+        resetState();
 }
 
 T_319::~T_319() = default;
@@ -56,6 +67,8 @@ void T_319::prepare (const juce::dsp::ProcessSpec& spec)
     const float cutoff = getLastCutoff();
     blocker0.setCutoff ((double) cutoff);
     blocker1.setCutoff ((double) cutoff);
+
+    resetState();
 
     const int steps = (int) std::floor (0.05 * sampleRate);
     for (auto& ramp : ramps)

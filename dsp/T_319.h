@@ -36,7 +36,16 @@ public:
 
     // Blocker coefficients from the last cutoff set anywhere; ramps of floor(0.05 fs) steps,
     // reset to 0, so the amount must be set again afterwards.
+    // The DC blockers start again from their resting state.
     void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // DC blockers back to their resting state (the sine chain's output for silence); the
+    // amount and its ramp are kept, so an unprepared saturator still changes amount at once.
+    // Audio thread; allocates nothing.
+    void resetState() noexcept;
+
+    // resetState() when a blocker state turned non-finite; owners run it once per block.
+    void recoverIfNotFinite() noexcept;
 
     void process (double& sample, int channel) noexcept { processEntry (*this, &sample, channel); }
 

@@ -156,20 +156,8 @@ void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     maximumDelay = std::floor (18.0 * sampleRate);
 
-    // Growing clears the memories, but a re-prepare at the same or a lower rate does not:
-    // clear them so audio from before the stop never comes back as stale echoes.
     for (auto* line : { &mainLine, &feedbackLine })
-    {
         line->setMaximumDelay ((unsigned long) maximumDelay + 1);
-        line->clear();
-    }
-
-    antiAliasFilter.clear();
-    reconstructionFilterA.clear();
-    reconstructionFilterB.clear();
-    compressorEnvelope.clear();
-    expanderEnvelope.clear();
-    feedbackSignal = 0.0;
 
     modulationRateChanged.store (false, std::memory_order_relaxed);
     lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
@@ -179,6 +167,11 @@ void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
     noiseFilter.setCutoffFrequency (100.0);
     noiseFilter.setResonance (0.707);
     noiseFilter.prepare (spec);
+
+    // Growing clears the memories, but a re-prepare at the same or a lower rate does not:
+    // clear everything, so audio from before the stop never comes back as stale echoes and
+    // nothing decays on from the last run.
+    resetState();
 
     for (auto* s : { &depthSmoother, &shaperMixSmoother, &feedbackSmoother, &delayTimeSmoother })
     {
@@ -190,6 +183,42 @@ void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
     shaperMixSmoother.setCurrentValue (shaperMix.load (std::memory_order_relaxed));
     feedbackSmoother.setCurrentValue (feedback.load (std::memory_order_relaxed));
     delayTimeSmoother.setCurrentValue (delayTime.load (std::memory_order_relaxed));
+}
+
+void BBDelay::resetState()
+{
+    mainLine.clear();
+    feedbackLine.clear();
+
+    antiAliasFilter.clear();
+    reconstructionFilterA.clear();
+    reconstructionFilterB.clear();
+    compressorEnvelope.clear();
+    expanderEnvelope.clear();
+
+    scaledInput = 0.0;
+    highPassOutput = 0.0;
+    compressedSignal = 1.0;
+    delayInput = 0.0;
+    delayOutput = 0.0;
+    expandedSignal = 0.0;
+    feedbackSignal = 0.0;
+    lastOutput = -101.0;
+
+    highPass.reset();
+    noiseFilter.reset();
+}
+
+bool BBDelay::recoverIfNotFinite()
+{
+    const bool finite = std::isfinite (compressedSignal) && std::isfinite (feedbackSignal)
+                     && std::isfinite (lastOutput) && std::isfinite (expandedSignal)
+                     && std::isfinite (delayInput) && std::isfinite (highPass.getState());
+    if (finite)
+        return false;
+
+    resetState();
+    return true;
 }
 
 double BBDelay::process (double in)

@@ -35,7 +35,17 @@ public:
     virtual ~BBDelay() = default;
 
     void reset();
+    /** Sizes the lines for the rate and clears every signal state (resetState). */
     void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Every signal state back to a fresh object's: both line memories, the five filters,
+        the compressed signal, the feedback, the last output, the output high-pass and the
+        noise filter. Settings and the delay-time glide are kept. Allocates nothing. */
+    void resetState();
+
+    /** resetState() when the compander, feedback or output state turned non-finite (a NaN
+        or infinity got in); owners run it once per block. Returns true when it reset. */
+    bool recoverIfNotFinite();
 
     /** One sample at input scale. */
     double process (double in);

@@ -238,21 +238,32 @@ TEST (DelayModule, MixRampSteps)
         module.prepare ({ c.rate, 512, 2 });
         EXPECT_DOUBLE_EQ (module.getMixRampValue(), 1.0);
 
+        // The first block after a prepare starts at the mix set by then, without a ramp.
+        module.setMix (1.0f);
         module.setMix (0.0f);
         module.advanceMixRamp (100);
-        EXPECT_NEAR (module.getMixRampValue(), 1.0 - 100.0 / c.totalSteps, 1e-12);
-        module.setMix (0.0f); // an unchanged target does not restart the ramp
-        module.advanceMixRamp (c.totalSteps - 101);
-        EXPECT_NEAR (module.getMixRampValue(), 1.0 / c.totalSteps, 1e-12);
-        module.advanceMixRamp (5000);
         EXPECT_DOUBLE_EQ (module.getMixRampValue(), 0.0);
+
+        module.setMix (1.0f);
+        module.advanceMixRamp (100);
+        EXPECT_NEAR (module.getMixRampValue(), 100.0 / c.totalSteps, 1e-12);
+        module.setMix (1.0f); // an unchanged target does not restart the ramp
+        module.advanceMixRamp (c.totalSteps - 101);
+        EXPECT_NEAR (module.getMixRampValue(), 1.0 - 1.0 / c.totalSteps, 1e-12);
+        module.advanceMixRamp (5000);
+        EXPECT_DOUBLE_EQ (module.getMixRampValue(), 1.0);
+        module.setMix (0.0f);
+        module.advanceMixRamp (5000);
 
         module.setMix (0.5f);
         module.advanceMixRamp (c.totalSteps / 2);
         EXPECT_NEAR (module.getMixRampValue(), 0.25, 1.0 / c.totalSteps);
 
-        module.prepare ({ c.rate, 512, 2 }); // a new prepare starts fully wet again
+        module.prepare ({ c.rate, 512, 2 }); // a new prepare starts at the mix set after it
         EXPECT_DOUBLE_EQ (module.getMixRampValue(), 1.0);
+        module.setMix (0.3f);
+        module.advanceMixRamp (1);
+        EXPECT_NEAR (module.getMixRampValue(), 0.3, 1e-7);
     }
 }
 

@@ -191,23 +191,23 @@ TEST (ModulatedDelayTest, MixZeroAndBypassPassTheDrySignal)
     }
 }
 
-TEST (ModulatedDelayTest, RegenerationCombSettlesOnTenSampleSteps)
+TEST (ModulatedDelayTest, RegenerationCombStartsAtItsLengthAndWalksOnTenSampleSteps)
 {
-    // The comb length walks 10 samples per sample from one second towards
-    // max(block, 1.1 ms) = 48 and stops in that decade: 40 samples.
+    // The comb starts at max(block, 1.1 ms) = 48 samples (no walk down from one second
+    // after a prepare), and a regeneration set before the first block is taken at once.
     ModulatedDelay md;
     md.prepare (specAt (44100.0, 32));
+    EXPECT_EQ (md.getRegenerationDelayLength(), 48);
     md.lfoDepth = 0.0;
     md.regeneration = 0.5f;
     md.updateParameters();
-    run (md, 44100, 32, 2, [] (int) { return 0.0; });
-    EXPECT_EQ (md.getRegenerationDelayLength(), 40);
 
     const auto out = run (md, 256, 32, 2, [] (int i) { return i == 0 ? 1.0 : 0.0; });
-    EXPECT_NEAR (out[48 + 40], out[48] * 0.5, 1e-6);
-    EXPECT_NEAR (out[49 + 40], out[49] * 0.5, 1e-6);
-    EXPECT_NEAR (out[48 + 80], out[48] * 0.25, 1e-6);
-    EXPECT_EQ (out[47 + 40], 0.0);
+    EXPECT_EQ (md.getRegenerationDelayLength(), 48);
+    EXPECT_NEAR (out[48 + 48], out[48] * 0.5, 1e-6);
+    EXPECT_NEAR (out[49 + 48], out[49] * 0.5, 1e-6);
+    EXPECT_NEAR (out[48 + 96], out[48] * 0.25, 1e-6);
+    EXPECT_EQ (out[47 + 48], 0.0);
 }
 
 TEST (ModulatedDelayTest, MonoUsesFirstLineAndLongBlocksMatchSplitOnes)

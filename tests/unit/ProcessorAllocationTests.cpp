@@ -11,6 +11,10 @@
 #if ! defined (__SANITIZE_THREAD__)
 
 #include "ProcessorTestSupport.h"
+#include "dsp/ModulatedDelay.h"
+#include "dsp/MultibandEngine.h"
+#include "dsp/SubProcessor.h"
+#include "dsp/T_317.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -350,6 +354,62 @@ TEST (ProcessorAllocations, NoneWhenTheOutputGuardParksTheChain)
         p->timerCallback (PluginProcessor::peakDecayTimer);
         EXPECT_GT (block (false), 0.0f);
     }
+}
+
+// The signal-processing objects that run long or short blocks in pieces, each on its own:
+// prepared stereo at 4096, then host blocks of 4096, 100 and 4096 samples (and a mono one).
+TEST (DspAllocations, NoneForChangingBlockSizes)
+{
+    const juce::dsp::ProcessSpec spec { 48000.0, 4096, 2 };
+    stk::DSPContext context;
+    context.setSampleRate (spec.sampleRate);
+
+    T_317 module (context);
+    module.prepare (spec);
+    module.setMix (0.5f);
+    SubProcessor band;
+    band.prepare (spec);
+    MultibandEngine engine;
+    engine.prepareBands();
+    engine.prepare (spec);
+    ModulatedDelay wowFlutter;
+    wowFlutter.prepare (spec);
+
+    juce::AudioBuffer<double> block, side;   // sized by setSize, so shrinking and growing back is free
+    block.setSize (2, 4096);
+    side.setSize (2, 4096);
+    juce::Random random (1);
+    auto round = [&]
+    {
+        for (const int n : { 4096, 100, 4096 })
+        {
+            block.setSize (2, n, false, false, true);
+            fillNoise (block, random);
+            side.makeCopyOf (block, true);
+            module.advanceMixRamp (n);
+            module.processBlock (block);
+            band.processBlock (block, side);
+            engine.processBlock (block);
+            wowFlutter.process (block);
+        }
+
+        juce::AudioBuffer<double> mono (block.getArrayOfWritePointers(), 1, 100);
+        module.processBlock (mono);
+    };
+
+    int counted = -1;
+    std::thread audioThread ([&]
+    {
+        // No warm-up: a buffer that shrinks for the short block and grows back must not have
+        // to reallocate the first time either.
+        AllocationCounter counter;
+        round();
+        round();
+        counted = counter.count();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (counted, 0);
 }
 
 #endif
