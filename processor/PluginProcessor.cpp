@@ -630,6 +630,7 @@ void PluginProcessor::prepareSignalChain (const juce::dsp::ProcessSpec& spec)
     wowFlutterA.prepare (spec);
     wowFlutterB.enableWideRange();
     wowFlutterB.prepare (spec);
+    lastModulationMode = -1.0f;   // both start clean here
 
     // 9. Latency delay (and the matching delay for the switched-out tape section).
     latencyDelay->prepare (spec);
@@ -1328,6 +1329,21 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             tapeEngine.processBlock (work);
 
         const float modMode = mirrors.get (ParameterIndex::modulationMode);
+
+        // The delay switched in starts clean rather than playing what it held when it last ran.
+        if (modMode != lastModulationMode)
+        {
+            if (lastModulationMode >= 0.0f)
+            {
+                if (modMode == 1.0f)
+                    wowFlutterA.reset();
+                else if (modMode == 0.0f)
+                    wowFlutterB.reset();
+            }
+
+            lastModulationMode = modMode;
+        }
+
         if (modMode == 1.0f)
             wowFlutterA.process (work);
         else if (modMode == 0.0f)

@@ -240,6 +240,7 @@ public:
     SubProcessor bands[EngineValues::numBands];
     MultibandEngine tapeEngine;
     ModulatedDelay wowFlutterA, wowFlutterB;
+    float lastModulationMode = -1.0f;   // Mod. Mode the audio thread last ran; -1 after prepare
     const float modulationLatencyMs = 1.1f;
     std::unique_ptr<LatencyDelay> latencyDelay;
     stk::DSPContext dspContext;

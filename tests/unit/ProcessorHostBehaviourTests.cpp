@@ -424,3 +424,50 @@ TEST (ProcessorTimers, DetachWaitsForARunningCallbackAndStopsLaterOnes)
 
     timers.reset();
 }
+
+//==============================================================================================
+// Switching Mod. Mode back to a delay that ran before starts that delay clean: the output is
+// what an instance gives whose delay of that mode never ran, not an echo of its old audio.
+TEST (ProcessorModulation, DelaySwitchedBackInStartsClean)
+{
+    TestProcessor switched, reference;
+    for (auto* p : { &switched, &reference })
+    {
+        (*p)->parameterChanged (ParameterIds::fxDim, 0.0f);   // switches take effect at once
+        setParameter (**p, ParameterIds::modulationSw, 1.0f);
+        p->prepare (48000.0, 512);
+    }
+
+    const int second = 48000;
+    auto loud = noiseSignal (2, second, 12, 0.5);
+    auto first = loud, firstReference = loud;
+
+    // One instance runs mode 1 first, the other mode 0; both then run mode 0 ...
+    setParameter (*switched, ParameterIds::modulationMode, 1.0f);
+    setParameter (*reference, ParameterIds::modulationMode, 0.0f);
+    processInBlocks (*switched, first, 512);
+    processInBlocks (*reference, firstReference, 512);
+
+    setParameter (*switched, ParameterIds::modulationMode, 0.0f);
+    auto middle = loud, middleReference = loud;
+    processInBlocks (*switched, middle, 512);
+    processInBlocks (*reference, middleReference, 512);
+
+    // ... and then mode 1, which only the switched instance has used before.
+    setParameter (*switched, ParameterIds::modulationMode, 1.0f);
+    setParameter (*reference, ParameterIds::modulationMode, 1.0f);
+    juce::AudioBuffer<double> quiet (2, 4800), quietReference (2, 4800);
+    quiet.clear();
+    quietReference.clear();
+    processInBlocks (*switched, quiet, 512);
+    processInBlocks (*reference, quietReference, 512);
+
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < quiet.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (quiet.getSample (ch, i) - quietReference.getSample (ch, i)));
+
+    // The rest of the chain still differs a little (its level history saw other modes); an
+    // old echo would differ by more than half of full scale.
+    EXPECT_LT (worst, 0.05);
+}
