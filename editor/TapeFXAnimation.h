@@ -1,5 +1,8 @@
 #pragma once
 
+#include "assets/FilmFrames.h"
+#include "assets/PrescaledImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PluginProcessor;
@@ -33,7 +36,8 @@ public:
     void sliderValueChanged (juce::Slider*) override {}
     void timerCallback (int timerId) override;
 
-    // Decodes the film strips and cuts them into frames that share the strips' pixels.
+    // Opens the film strips; their frames are decoded as the reels reach them and the ones of a
+    // turn kept (the reels loop over the same frames while they run at an even speed).
     void loadImages();
 
     // A rectangle of the 1568 x 660 grid in pixels of the current size.
@@ -41,11 +45,12 @@ public:
 
     PluginProcessor& processor;
 
-    juce::Array<juce::Image> leftFramesModel0, leftFramesModel1;
-    juce::Array<juce::Image> rightFramesModel0, rightFramesModel1;
-    juce::Array<juce::Image> smallFrames;
+    FilmFrames leftFramesModel0, leftFramesModel1;
+    FilmFrames rightFramesModel0, rightFramesModel1;
+    FilmFrames smallFrames;
     juce::Image stillPicture;
     juce::Image modeOverlay;
+    PrescaledImage modeOverlayPicture;   // resampled once per size
 
     juce::Rectangle<float> leftArea, rightArea, smallArea, stillArea;
 
@@ -72,14 +77,19 @@ public:
     static constexpr float stopSpeed = 0.55f;
     static constexpr float fadeStep = 0.2f;
 
+    // Decoded frames kept per film: a whole turn at the slow tape speed (1.5 frames a tick).
+    static constexpr int longCacheFrames = 64;
+    static constexpr int shortCacheFrames = 44;
+
 private:
     void stepTransport();
     void stepCrossfades();
-    void drawReel (juce::Graphics& g, const juce::Array<juce::Image>& model0Frames,
-                   const juce::Array<juce::Image>& model1Frames, float position,
+    void drawReel (juce::Graphics& g, const FilmFrames& model0Frames,
+                   const FilmFrames& model1Frames, float position,
                    juce::Rectangle<float> area, float tapeModel) const;
-    static void drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, float position,
-                           juce::Rectangle<float> area);
+    static void drawFrame (juce::Graphics& g, const FilmFrames& frames, float position,
+                           juce::Rectangle<float> area, float opacity = 1.0f);
+    void repaintArea (juce::Rectangle<float> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeFXAnimation)
 };
