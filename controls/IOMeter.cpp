@@ -276,14 +276,9 @@ int IOMeter::stepNeedle (EnvelopeDetector& detector, float value) const
     return needleFrame (level, meterTheme, numberOfFrames);
 }
 
-void IOMeter::drawNeedle (juce::Graphics& g, int index, const FilmFrames& frames) const
+void IOMeter::drawNeedle (juce::Graphics& g, int index, const FilmFrames& frames, ScaledFrameCache& copies)
 {
-    if (index >= 0 && index < frames.size())
-    {
-        const auto frame = frames[index];
-        if (frame.isValid())
-            g.drawImage (frame, needleArea, juce::RectanglePlacement::stretchToFit);
-    }
+    copies.draw (g, frames, index, needleArea);
 }
 
 float IOMeter::activityOpacity() const
@@ -309,8 +304,8 @@ void IOMeter::paint (juce::Graphics& g)
     g.setFont (juce::Font (14.0f).withHeight (juce::jlimit (0.1f, 10000.0f, 0.13f * h)).withHorizontalScale (0.8f));
 
     // 2. Needles, red under black, at the frames of the latest poll.
-    drawNeedle (g, redFrame, redNeedleFrames);
-    drawNeedle (g, blackFrame, blackNeedleFrames);
+    drawNeedle (g, redFrame, redNeedleFrames, redNeedleCopies);
+    drawNeedle (g, blackFrame, blackNeedleFrames, blackNeedleCopies);
     lastRedFrame = redFrame;
     lastBlackFrame = blackFrame;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/FilmFrames.h"
+#include "assets/ScaledFrameCache.h"
 #include "controls/ButtonLAF.h"
 #include "controls/MToggleButton.h"
 #include "dsp/EnvelopeDetector.h"
@@ -69,8 +70,10 @@ public:
     // Latest polled levels + 3 dB, clamped to -60..+12.
     float inputValue = -100.0f, outputValue = -100.0f;
 
-    // Decoded frame by frame as the needles reach them.
+    // Decoded frame by frame as the needles reach them; each frame is resampled to the needle
+    // area once and the copy drawn from then on.
     FilmFrames blackNeedleFrames, redNeedleFrames;
+    ScaledFrameCache blackNeedleCopies { 140 }, redNeedleCopies { 140 };
 
     // The printed numbers: jump up at once, fall after the hold time in 20-step glides.
     juce::LinearSmoothedValue<float> inputHold, outputHold;
@@ -115,7 +118,7 @@ public:
     juce::Rectangle<int> numberArea (bool output) const;
 
     static constexpr int holdRampSteps = 220;     // floor (44100 * 0.005)
-    static constexpr int needleCacheFrames = 48;
+    static constexpr int needleCacheFrames = 8;
 
 private:
     // What the last paint showed, to repaint only what a poll changes.
@@ -128,7 +131,7 @@ private:
     void updateHold (juce::LinearSmoothedValue<float>& hold, float value, bool& expired,
                      int holdTimerId, int holdMs);
     int stepNeedle (EnvelopeDetector& detector, float value) const;
-    void drawNeedle (juce::Graphics& g, int index, const FilmFrames& frames) const;
+    void drawNeedle (juce::Graphics& g, int index, const FilmFrames& frames, ScaledFrameCache& copies);
     void repaintChangedParts();
     static juce::String numberText (float value) { return juce::String (value, 2); }
     static bool numberIsHot (float value)         { return value >= -3.0f; }

@@ -39,11 +39,11 @@ void TapeFXAnimation::loadImages()
     using A = EmbeddedAssets;
 
     // Model 0 is the 456 tape, model 1 the 900; the 30 IPS films have the most frames.
-    leftFramesModel0 = FilmFrames::fromAsset (A::T604_TAPE_reel_L_456_30_png, longFrameCount, longCacheFrames);
-    leftFramesModel1 = FilmFrames::fromAsset (A::T604_TAPE_reel_L_900_30_png, longFrameCount, longCacheFrames);
-    rightFramesModel0 = FilmFrames::fromAsset (A::T604_TAPE_reel_R_456_30_png, shortFrameCount, shortCacheFrames);
-    rightFramesModel1 = FilmFrames::fromAsset (A::T604_TAPE_reel_R_900_30_png, shortFrameCount, shortCacheFrames);
-    smallFrames = FilmFrames::fromAsset (A::T604_TAPE_head_spin_30_png, longFrameCount, longCacheFrames);
+    leftFramesModel0 = FilmFrames::fromAsset (A::T604_TAPE_reel_L_456_30_png, longFrameCount, decodedCacheFrames);
+    leftFramesModel1 = FilmFrames::fromAsset (A::T604_TAPE_reel_L_900_30_png, longFrameCount, decodedCacheFrames);
+    rightFramesModel0 = FilmFrames::fromAsset (A::T604_TAPE_reel_R_456_30_png, shortFrameCount, decodedCacheFrames);
+    rightFramesModel1 = FilmFrames::fromAsset (A::T604_TAPE_reel_R_900_30_png, shortFrameCount, decodedCacheFrames);
+    smallFrames = FilmFrames::fromAsset (A::T604_TAPE_head_spin_30_png, longFrameCount, decodedCacheFrames);
 }
 
 juce::Rectangle<float> TapeFXAnimation::gridToPixels (float x, float y, float w, float h) const
@@ -53,7 +53,7 @@ juce::Rectangle<float> TapeFXAnimation::gridToPixels (float x, float y, float w,
     return { x * sx, y * sy, w * sx, h * sy };
 }
 
-void TapeFXAnimation::drawFrame (juce::Graphics& g, const FilmFrames& frames, float position,
+void TapeFXAnimation::drawFrame (juce::Graphics& g, const FilmFrames& frames, ScaledFrameCache& copies, float position,
                                  juce::Rectangle<float> area, float opacity)
 {
     // A layer at opacity 0 leaves every pixel as it is: no need to decode or draw its frame.
@@ -65,24 +65,24 @@ void TapeFXAnimation::drawFrame (juce::Graphics& g, const FilmFrames& frames, fl
     if (juce::isPositiveAndBelow (index, frames.size()))
     {
         g.setOpacity (opacity);
-        g.drawImage (frames[index], area, juce::RectanglePlacement::stretchToFit);
+        copies.draw (g, frames, index, area);
     }
 }
 
-void TapeFXAnimation::drawReel (juce::Graphics& g, const FilmFrames& model0Frames,
-                                const FilmFrames& model1Frames, float position,
-                                juce::Rectangle<float> area, float model) const
+void TapeFXAnimation::drawReel (juce::Graphics& g, const FilmFrames& model0Frames, ScaledFrameCache& model0Copies,
+                                const FilmFrames& model1Frames, ScaledFrameCache& model1Copies, float position,
+                                juce::Rectangle<float> area, float model)
 {
     // The layer being left goes on top, so a crossfade first raises the new one underneath.
     if (model == 0.0f)
     {
-        drawFrame (g, model0Frames, position, area, model0Alpha);
-        drawFrame (g, model1Frames, position, area, model1Alpha);
+        drawFrame (g, model0Frames, model0Copies, position, area, model0Alpha);
+        drawFrame (g, model1Frames, model1Copies, position, area, model1Alpha);
     }
     else if (model == 1.0f)
     {
-        drawFrame (g, model1Frames, position, area, model1Alpha);
-        drawFrame (g, model0Frames, position, area, model0Alpha);
+        drawFrame (g, model1Frames, model1Copies, position, area, model1Alpha);
+        drawFrame (g, model0Frames, model0Copies, position, area, model0Alpha);
     }
 }
 
@@ -98,17 +98,18 @@ void TapeFXAnimation::paint (juce::Graphics& g)
     const float model = tapeModel (processor);
 
     leftArea = gridToPixels (97.0f, 110.0f, 604.0f, 342.0f);
-    drawReel (g, leftFramesModel0, leftFramesModel1, leftPosition, leftArea, model);
+    drawReel (g, leftFramesModel0, leftCopies0, leftFramesModel1, leftCopies1, leftPosition, leftArea, model);
 
     rightArea = gridToPixels (868.0f, 110.0f, 605.0f, 342.0f);
-    drawReel (g, rightFramesModel0, rightFramesModel1, rightPosition, rightArea, model);
+    drawReel (g, rightFramesModel0, rightCopies0, rightFramesModel1, rightCopies1, rightPosition, rightArea, model);
 
     g.setOpacity (1.0f);
     stillArea = gridToPixels (644.0f, 319.0f, 281.0f, 265.0f);
-    g.drawImage (stillPicture, stillArea, juce::RectanglePlacement::stretchToFit);
+    if (stillPicture.isValid())
+        stillCopy.draw (g, juce::Array<juce::Image> { stillPicture }, 0, stillArea);
 
     smallArea = gridToPixels (709.0f, 387.0f, 150.0f, 201.0f);
-    drawFrame (g, smallFrames, leftPosition, smallArea);
+    drawFrame (g, smallFrames, smallCopies, leftPosition, smallArea);
 
     if (modeAlpha > 0.0f)
     {

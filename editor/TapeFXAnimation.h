@@ -2,6 +2,7 @@
 
 #include "assets/FilmFrames.h"
 #include "assets/PrescaledImage.h"
+#include "assets/ScaledFrameCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -77,18 +78,25 @@ public:
     static constexpr float stopSpeed = 0.55f;
     static constexpr float fadeStep = 0.2f;
 
-    // Decoded frames kept per film: a whole turn at the slow tape speed (1.5 frames a tick).
+    // Frames kept per film at the size they are drawn: a whole turn at the slow tape speed
+    // (1.5 frames a tick). The decoded frames themselves are needed only to make those copies.
     static constexpr int longCacheFrames = 64;
     static constexpr int shortCacheFrames = 44;
+    static constexpr int decodedCacheFrames = 4;
 
 private:
     void stepTransport();
     void stepCrossfades();
-    void drawReel (juce::Graphics& g, const FilmFrames& model0Frames,
-                   const FilmFrames& model1Frames, float position,
-                   juce::Rectangle<float> area, float tapeModel) const;
-    static void drawFrame (juce::Graphics& g, const FilmFrames& frames, float position,
+    void drawReel (juce::Graphics& g, const FilmFrames& model0Frames, ScaledFrameCache& model0Copies,
+                   const FilmFrames& model1Frames, ScaledFrameCache& model1Copies, float position,
+                   juce::Rectangle<float> area, float tapeModel);
+    static void drawFrame (juce::Graphics& g, const FilmFrames& frames, ScaledFrameCache& copies, float position,
                            juce::Rectangle<float> area, float opacity = 1.0f);
+
+    ScaledFrameCache leftCopies0 { longCacheFrames }, leftCopies1 { longCacheFrames };
+    ScaledFrameCache rightCopies0 { shortCacheFrames }, rightCopies1 { shortCacheFrames };
+    ScaledFrameCache smallCopies { longCacheFrames };
+    ScaledFrameCache stillCopy { 1 };
     void repaintArea (juce::Rectangle<float> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeFXAnimation)
