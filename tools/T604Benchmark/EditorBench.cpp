@@ -229,7 +229,9 @@ namespace
     {
         const int height = (int) std::lround ((double) width * (double) editor.getHeight() / (double) editor.getWidth());
         editor.setSize (width, height);
-        runMessageLoop (1500);   // settle: first paints at this size, reels up to speed
+        // Settle: the reels get up to speed and turn once; frames seen for the first time at a
+        // size (decoded and resampled once) are not part of the steady load measured here.
+        runMessageLoop (3000);
 
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
         const auto cpuStart = threadCpuSeconds();
