@@ -340,11 +340,15 @@ void IOMeter::paint (juce::Graphics& g)
     else if (meterTheme == modernTheme)
     {
         // 6.
-        g.setOpacity (lastActivity);
-        const auto& mid  = which == 0 ? leftMidOverlay : rightMidOverlay;
-        const auto& high = which == 0 ? leftHighOverlay : rightHighOverlay;
-        g.drawImage (mid, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        g.drawImage (high, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        // At opacity 0 the glows leave every pixel as it is.
+        if (opacityByte (lastActivity) > 0)
+        {
+            g.setOpacity (lastActivity);
+            const auto& mid  = which == 0 ? leftMidOverlay : rightMidOverlay;
+            const auto& high = which == 0 ? leftHighOverlay : rightHighOverlay;
+            midGlowPicture.draw (g, mid, getLocalBounds().toFloat());
+            highGlowPicture.draw (g, high, getLocalBounds().toFloat());
+        }
     }
 
     if (meterTheme == classicTheme)

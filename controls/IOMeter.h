@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/FilmFrames.h"
+#include "assets/PrescaledImage.h"
 #include "assets/ScaledFrameCache.h"
 #include "controls/ButtonLAF.h"
 #include "controls/MToggleButton.h"
@@ -94,6 +95,7 @@ public:
 
     juce::Image leftMidOverlay, leftHighOverlay, rightMidOverlay, rightHighOverlay;
     juce::Image lampOffImage, lampOnImage;
+    PrescaledImage midGlowPicture, highGlowPicture;   // resampled once per size
 
     int meterTheme = modernTheme;
     int which = 0;
