@@ -2,6 +2,9 @@
 
 #include "assets/DrawnAssetList.h"
 
+#include <map>
+#include <mutex>
+
 // The pictures are painted at build time and, with the font, assembled into the library by an
 // .incbin stub (see cmake/art.cmake), so each asset is a hidden symbol plus its byte count.
 #define T604_DECLARE_EMBEDDED(id) \
@@ -216,7 +219,18 @@ juce::Image EmbeddedAssets::getImage (const Asset& asset)
     if (asset.data == nullptr || asset.size <= 0)
         return {};
 
-    return juce::ImageCache::getFromMemory (asset.data, asset.size);
+    // Decoded once and kept for the process: juce::ImageCache would drop an image a few seconds
+    // after its last user let go, and every editor opened after that would decode it again.
+    static std::mutex lock;
+    static std::map<const char*, juce::Image> decoded;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto found = decoded.find (asset.data);
+
+    if (found == decoded.end())
+        found = decoded.emplace (asset.data, juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size)).first;
+
+    return found->second;
 }
 
 juce::Image EmbeddedAssets::getImage (const juce::String& identifier)

@@ -146,7 +146,8 @@ public:
     // nullptr when no asset has this identifier.
     static const Asset* findAsset (const juce::String& identifier);
 
-    // Decodes through juce::ImageCache::getFromMemory, so repeated requests share one image.
+    // Decodes an asset the first time it is asked for and keeps it for the process, so repeated
+    // requests share one image. Long film strips go through FilmStrip instead (frame by frame).
     static juce::Image getImage (const Asset& asset);
     static juce::Image getImage (const juce::String& identifier);
 

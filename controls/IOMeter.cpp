@@ -27,8 +27,8 @@ IOMeter::IOMeter (PluginProcessor& p,
 
     startTimer (pollTimerId, 30);
 
-    splitFilmStrip (EmbeddedAssets::getImage (EmbeddedAssets::T604_VU_needle_BLK_png), blackNeedleFrames, numberOfFrames);
-    splitFilmStrip (EmbeddedAssets::getImage (EmbeddedAssets::T604_VU_needle_RED_png), redNeedleFrames, numberOfFrames);
+    blackNeedleFrames = FilmFrames::fromAsset (EmbeddedAssets::T604_VU_needle_BLK_png, numberOfFrames, needleCacheFrames);
+    redNeedleFrames = FilmFrames::fromAsset (EmbeddedAssets::T604_VU_needle_RED_png, numberOfFrames, needleCacheFrames);
 
     const juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     detectorA.prepare (spec);
@@ -221,23 +221,64 @@ void IOMeter::pollLevels()
         outputPeakMemory = inputPeakLevel;
     }
 
-    repaint();
+    redFrame = stepNeedle (detectorB, outputValue);
+    blackFrame = stepNeedle (detectorA, inputValue);
+
+    repaintChangedParts();
+}
+
+void IOMeter::repaintChangedParts()
+{
+    if (paintedTheme != meterTheme || lastBlackFrame < 0)
+    {
+        repaint();
+        return;
+    }
+
+    if (blackFrame != lastBlackFrame || redFrame != lastRedFrame)
+        repaint (needleRepaintArea());
+
+    const float in = inputHold.getCurrentValue(), out = outputHold.getCurrentValue();
+
+    if (numberText (in) != paintedInputText || numberIsHot (in) != paintedInputHot)
+        repaint (numberArea (false));
+
+    if (numberText (out) != paintedOutputText || numberIsHot (out) != paintedOutputHot)
+        repaint (numberArea (true));
+
+    // The glows cover the whole meter.
+    if (meterTheme == modernTheme && opacityByte (activityOpacity()) != opacityByte (lastActivity))
+        repaint();
+
+    if (meterTheme == classicTheme && lampOn != paintedLampOn)
+        repaint (lampRepaintArea());
+}
+
+juce::Rectangle<int> IOMeter::needleRepaintArea() const
+{
+    return needleArea.getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> IOMeter::numberArea (bool output) const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const float x = output ? 530.0f : 60.0f;
+    return { (int) (x / 784.0f * w), (int) (185.0f / 255.0f * h), (int) (170.0f / 784.0f * w), (int) (50.0f / 255.0f * h) };
 }
 
 //==============================================================================================
-int IOMeter::drawNeedle (juce::Graphics& g, EnvelopeDetector& detector, float value,
-                         const juce::Array<juce::Image>& frames)
+int IOMeter::stepNeedle (EnvelopeDetector& detector, float value) const
 {
     const float v = juce::Decibels::decibelsToGain (value, -100.0f);
     const double e = detector.processSample ((double) v);
     const float level = juce::Decibels::gainToDecibels ((float) e, -100.0f);
+    return needleFrame (level, meterTheme, numberOfFrames);
+}
 
-    const int index = needleFrame (level, meterTheme, numberOfFrames);
-
-    if (index >= 0 && index < frames.size())
-        g.drawImage (frames.getReference (index), needleArea, juce::RectanglePlacement::stretchToFit);
-
-    return index;
+void IOMeter::drawNeedle (juce::Graphics& g, int index, const FilmFrames& frames, ScaledFrameCache& copies)
+{
+    copies.draw (g, frames, index, needleArea);
 }
 
 float IOMeter::activityOpacity() const
@@ -262,21 +303,28 @@ void IOMeter::paint (juce::Graphics& g)
     // 1. Font.
     g.setFont (juce::Font (14.0f).withHeight (juce::jlimit (0.1f, 10000.0f, 0.13f * h)).withHorizontalScale (0.8f));
 
-    // 2. Needles, red under black.
-    lastRedFrame = drawNeedle (g, detectorB, outputValue, redNeedleFrames);
-    lastBlackFrame = drawNeedle (g, detectorA, inputValue, blackNeedleFrames);
+    // 2. Needles, red under black, at the frames of the latest poll.
+    drawNeedle (g, redFrame, redNeedleFrames, redNeedleCopies);
+    drawNeedle (g, blackFrame, blackNeedleFrames, blackNeedleCopies);
+    lastRedFrame = redFrame;
+    lastBlackFrame = blackFrame;
 
     // 3. Held numbers.
-    auto drawNumber = [&] (float value, float x)
+    auto drawNumber = [&] (float value, bool output)
     {
-        const juce::Rectangle<int> box ((int) (x / 784.0f * w), (int) (185.0f / 255.0f * h),
-                                        (int) (170.0f / 784.0f * w), (int) (50.0f / 255.0f * h));
-        g.setColour (value >= -3.0f ? juce::Colour (0xff8b0000) : juce::Colour (0xff000000));
-        g.drawText (juce::String (value, 2), box, juce::Justification::centred, false);
+        g.setColour (numberIsHot (value) ? juce::Colour (0xff8b0000) : juce::Colour (0xff000000));
+        g.drawText (numberText (value), numberArea (output), juce::Justification::centred, false);
     };
 
-    drawNumber (inputHold.getCurrentValue(), 60.0f);
-    drawNumber (outputHold.getCurrentValue(), 530.0f);
+    const float in = inputHold.getCurrentValue(), out = outputHold.getCurrentValue();
+    drawNumber (in, false);
+    drawNumber (out, true);
+    paintedInputText = numberText (in);
+    paintedOutputText = numberText (out);
+    paintedInputHot = numberIsHot (in);
+    paintedOutputHot = numberIsHot (out);
+    paintedTheme = meterTheme;
+    paintedLampOn = lampOn;
 
     // 4. Activity.
     lastActivity = activityOpacity();
@@ -292,11 +340,15 @@ void IOMeter::paint (juce::Graphics& g)
     else if (meterTheme == modernTheme)
     {
         // 6.
-        g.setOpacity (lastActivity);
-        const auto& mid  = which == 0 ? leftMidOverlay : rightMidOverlay;
-        const auto& high = which == 0 ? leftHighOverlay : rightHighOverlay;
-        g.drawImage (mid, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        g.drawImage (high, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        // At opacity 0 the glows leave every pixel as it is.
+        if (opacityByte (lastActivity) > 0)
+        {
+            g.setOpacity (lastActivity);
+            const auto& mid  = which == 0 ? leftMidOverlay : rightMidOverlay;
+            const auto& high = which == 0 ? leftHighOverlay : rightHighOverlay;
+            midGlowPicture.draw (g, mid, getLocalBounds().toFloat());
+            highGlowPicture.draw (g, high, getLocalBounds().toFloat());
+        }
     }
 
     if (meterTheme == classicTheme)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "assets/FilmFrames.h"
+#include "assets/PrescaledImage.h"
+#include "assets/ScaledFrameCache.h"
 #include "controls/ButtonLAF.h"
 #include "controls/MToggleButton.h"
 #include "dsp/EnvelopeDetector.h"
@@ -68,7 +71,10 @@ public:
     // Latest polled levels + 3 dB, clamped to -60..+12.
     float inputValue = -100.0f, outputValue = -100.0f;
 
-    juce::Array<juce::Image> blackNeedleFrames, redNeedleFrames;
+    // Decoded frame by frame as the needles reach them; each frame is resampled to the needle
+    // area once and the copy drawn from then on.
+    FilmFrames blackNeedleFrames, redNeedleFrames;
+    ScaledFrameCache blackNeedleCopies { 140 }, redNeedleCopies { 140 };
 
     // The printed numbers: jump up at once, fall after the hold time in 20-step glides.
     juce::LinearSmoothedValue<float> inputHold, outputHold;
@@ -89,6 +95,7 @@ public:
 
     juce::Image leftMidOverlay, leftHighOverlay, rightMidOverlay, rightHighOverlay;
     juce::Image lampOffImage, lampOnImage;
+    PrescaledImage midGlowPicture, highGlowPicture;   // resampled once per size
 
     int meterTheme = modernTheme;
     int which = 0;
@@ -99,19 +106,38 @@ public:
     MToggleButton rawInputSwitch;
     MToggleButton* otherMeterSwitch = nullptr;
 
+    // Needle frames of the latest poll: the ballistics step once per poll, so the needles move
+    // at the same speed however often the meter is painted.
+    int blackFrame = 0, redFrame = 0;
+
     // Frames drawn by the last paint (-1 before the first); lets callers follow the needles.
     int lastBlackFrame = -1, lastRedFrame = -1;
     // Opacity of the Modern glows at the last paint.
     float lastActivity = 0.0f;
 
+    // Where the needles are drawn, and the two numbers' boxes, in whole pixels (for repaints).
+    juce::Rectangle<int> needleRepaintArea() const;
+    juce::Rectangle<int> numberArea (bool output) const;
+
     static constexpr int holdRampSteps = 220;     // floor (44100 * 0.005)
+    static constexpr int needleCacheFrames = 8;
 
 private:
+    // What the last paint showed, to repaint only what a poll changes.
+    juce::String paintedInputText, paintedOutputText;
+    bool paintedInputHot = false, paintedOutputHot = false;
+    int paintedTheme = -1;
+    bool paintedLampOn = false;
+
     void pollLevels();
     void updateHold (juce::LinearSmoothedValue<float>& hold, float value, bool& expired,
                      int holdTimerId, int holdMs);
-    int drawNeedle (juce::Graphics& g, EnvelopeDetector& detector, float value,
-                    const juce::Array<juce::Image>& frames);
+    int stepNeedle (EnvelopeDetector& detector, float value) const;
+    void drawNeedle (juce::Graphics& g, int index, const FilmFrames& frames, ScaledFrameCache& copies);
+    void repaintChangedParts();
+    static juce::String numberText (float value) { return juce::String (value, 2); }
+    static bool numberIsHot (float value)         { return value >= -3.0f; }
+    static int opacityByte (float opacity)        { return juce::Colours::black.withAlpha (opacity).getAlpha(); }
     float activityOpacity() const;
     void applyBallistics();
 

@@ -102,6 +102,16 @@ void SliderLAF::loadStyleImages (int s)
     }
 
     juce::ignoreUnused (hasRow);
+
+    // Knob strips are long: their frames are decoded as they are first shown (a knob shows one
+    // at a time), not the whole strip at once.
+    if (stripAsset != nullptr && frameCount > framesDecodedWhole)
+    {
+        strip = {};
+        frames = FilmFrames::fromAsset (*stripAsset, frameCount, knobCacheFrames);
+        return;
+    }
+
     setStripImage (stripAsset != nullptr ? A::getImage (*stripAsset) : juce::Image());
 }
 
@@ -244,9 +254,8 @@ void SliderLAF::attachTo (juce::Slider& s)
 
 void SliderLAF::updatePictureBounds()
 {
-    const auto& first = frames.isEmpty() ? juce::Image() : frames.getReference (0);
-    const float aspect = first.isValid() && first.getWidth() > 0
-                           ? (float) first.getHeight() / (float) first.getWidth() : 0.0f;
+    const float aspect = frames.getFrameWidth() > 0 && frames.getFrameHeight() > 0
+                           ? (float) frames.getFrameHeight() / (float) frames.getFrameWidth() : 0.0f;
 
     if (imageCentreX > 0.0f || imageCentreY > 0.0f || imageWidth > 0.0f || imageHeight > 0.0f)
     {
@@ -276,7 +285,7 @@ void SliderLAF::drawPicture (juce::Graphics& g, const juce::Image& image, juce::
 void SliderLAF::drawFrame (juce::Graphics& g, int index, juce::Rectangle<float> area) const
 {
     if (juce::isPositiveAndBelow (index, frames.size()))
-        drawPicture (g, frames.getReference (index), area);
+        drawPicture (g, frames[index], area);
 }
 
 static const juce::Image& pictureAt (const juce::Array<juce::Image>& pictures, int index)

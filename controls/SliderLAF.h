@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "assets/EmbeddedAssets.h"
+#include "assets/FilmFrames.h"
 
 namespace LAFs
 {
@@ -68,7 +69,7 @@ public:
     bool textBoxShown = true;
     int stepCount = 3;
     int frameCount = 100;
-    juce::Array<juce::Image> frames;
+    FilmFrames frames;
     juce::Rectangle<float> imageBounds;
     juce::Image overlayImage;
     float areaWidth = 90.0f, areaHeight = 90.0f;
@@ -93,6 +94,10 @@ private:
     void setValueAsGesture (double newValue);
 
     juce::Image strip;
+
+    // Strips of up to this many frames are decoded whole; longer ones frame by frame.
+    static constexpr int framesDecodedWhole = 3;
+    static constexpr int knobCacheFrames = 8;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderLAF)
 };

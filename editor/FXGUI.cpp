@@ -115,8 +115,7 @@ void FXGUI::paint (juce::Graphics& g)
     const int width = getWidth();
     const int height = getHeight();
 
-    g.drawImage (background, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) (width * 660 / 1568)),
-                 juce::RectanglePlacement::stretchToFit);
+    backgroundPicture.draw (g, background, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) (width * 660 / 1568)));
 
     for (int i = 0; i < numLamps; ++i)
     {

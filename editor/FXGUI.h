@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assets/PrescaledImage.h"
+
 #include "controls/ButtonLAF.h"
 #include "editor/TapeFXAnimation.h"
 
@@ -54,6 +56,7 @@ public:
     juce::ToggleButton modeOneToggle, modeZeroToggle;
 
     juce::Image background;
+    PrescaledImage backgroundPicture;   // resampled once per size
     juce::Image lamps[numLamps];
     juce::Rectangle<float> lampAreas[numLamps];
 

@@ -264,17 +264,16 @@ void MainGUI::paint (juce::Graphics& g)
     const int H = getHeight();
 
     if (background.isValid())
-        g.drawImage (background, juce::Rectangle<float> (0.0f, 0.0f, (float) W, (float) (W * background.getHeight() / background.getWidth())),
-                     juce::RectanglePlacement::stretchToFit);
+        backgroundPicture.draw (g, background, juce::Rectangle<float> (0.0f, 0.0f, (float) W, (float) (W * background.getHeight() / background.getWidth())));
 
     const bool bypassed = pluginProcessor.mirrors.get (ParameterIndex::bypass) != 0.0f;
     const juce::Rectangle<float> page (0.0f, 0.0f, (float) W, (float) H);
 
     if (bypassed && bypassOverlay.isValid())
-        g.drawImage (bypassOverlay, page, juce::RectanglePlacement::stretchToFit);
+        bypassPicture.draw (g, bypassOverlay, page);
 
     if (meterThemeSwitch.getToggleState() && ! bypassed && classicOverlay.isValid())
-        g.drawImage (classicOverlay, page, juce::RectanglePlacement::stretchToFit);
+        classicPicture.draw (g, classicOverlay, page);
 }
 
 void MainGUI::timerCallback (int timerId)

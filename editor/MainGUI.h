@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assets/PrescaledImage.h"
+
 #include "controls/ButtonLAF.h"
 #include "controls/IOMeter.h"
 #include "controls/MSlider.h"
@@ -82,6 +84,7 @@ public:
     juce::Image background;
     juce::Image bypassOverlay;
     juce::Image classicOverlay;
+    PrescaledImage backgroundPicture, bypassPicture, classicPicture;   // resampled once per size
 
     LAFs::ButtonLAF shelfButtonLook { 0, false, false };
     juce::ToggleButton stateChangeButton;

@@ -39,11 +39,11 @@ void TapeFXAnimation::loadImages()
     using A = EmbeddedAssets;
 
     // Model 0 is the 456 tape, model 1 the 900; the 30 IPS films have the most frames.
-    leftFramesModel0 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_L_456_30_png), longFrameCount);
-    leftFramesModel1 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_L_900_30_png), longFrameCount);
-    rightFramesModel0 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_R_456_30_png), shortFrameCount);
-    rightFramesModel1 = A::cutFilmStrip (A::getImage (A::T604_TAPE_reel_R_900_30_png), shortFrameCount);
-    smallFrames = A::cutFilmStrip (A::getImage (A::T604_TAPE_head_spin_30_png), longFrameCount);
+    leftFramesModel0 = FilmFrames::fromAsset (A::T604_TAPE_reel_L_456_30_png, longFrameCount, decodedCacheFrames);
+    leftFramesModel1 = FilmFrames::fromAsset (A::T604_TAPE_reel_L_900_30_png, longFrameCount, decodedCacheFrames);
+    rightFramesModel0 = FilmFrames::fromAsset (A::T604_TAPE_reel_R_456_30_png, shortFrameCount, decodedCacheFrames);
+    rightFramesModel1 = FilmFrames::fromAsset (A::T604_TAPE_reel_R_900_30_png, shortFrameCount, decodedCacheFrames);
+    smallFrames = FilmFrames::fromAsset (A::T604_TAPE_head_spin_30_png, longFrameCount, decodedCacheFrames);
 }
 
 juce::Rectangle<float> TapeFXAnimation::gridToPixels (float x, float y, float w, float h) const
@@ -53,34 +53,44 @@ juce::Rectangle<float> TapeFXAnimation::gridToPixels (float x, float y, float w,
     return { x * sx, y * sy, w * sx, h * sy };
 }
 
-void TapeFXAnimation::drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, float position,
-                                 juce::Rectangle<float> area)
+void TapeFXAnimation::drawFrame (juce::Graphics& g, const FilmFrames& frames, ScaledFrameCache& copies, float position,
+                                 juce::Rectangle<float> area, float opacity)
 {
+    // A layer at opacity 0 leaves every pixel as it is: no need to decode or draw its frame.
+    if (opacity <= 0.0f)
+        return;
+
     const int index = (int) position;
 
     if (juce::isPositiveAndBelow (index, frames.size()))
-        g.drawImage (frames.getReference (index), area, juce::RectanglePlacement::stretchToFit);
+    {
+        g.setOpacity (opacity);
+        copies.draw (g, frames, index, area);
+    }
 }
 
-void TapeFXAnimation::drawReel (juce::Graphics& g, const juce::Array<juce::Image>& model0Frames,
-                                const juce::Array<juce::Image>& model1Frames, float position,
-                                juce::Rectangle<float> area, float model) const
+void TapeFXAnimation::drawReel (juce::Graphics& g, const FilmFrames& model0Frames, ScaledFrameCache& model0Copies,
+                                const FilmFrames& model1Frames, ScaledFrameCache& model1Copies, float position,
+                                juce::Rectangle<float> area, float model)
 {
     // The layer being left goes on top, so a crossfade first raises the new one underneath.
     if (model == 0.0f)
     {
-        g.setOpacity (model0Alpha);
-        drawFrame (g, model0Frames, position, area);
-        g.setOpacity (model1Alpha);
-        drawFrame (g, model1Frames, position, area);
+        drawFrame (g, model0Frames, model0Copies, position, area, model0Alpha);
+        drawFrame (g, model1Frames, model1Copies, position, area, model1Alpha);
     }
     else if (model == 1.0f)
     {
-        g.setOpacity (model1Alpha);
-        drawFrame (g, model1Frames, position, area);
-        g.setOpacity (model0Alpha);
-        drawFrame (g, model0Frames, position, area);
+        drawFrame (g, model1Frames, model1Copies, position, area, model1Alpha);
+        drawFrame (g, model0Frames, model0Copies, position, area, model0Alpha);
     }
+}
+
+void TapeFXAnimation::repaintArea (juce::Rectangle<float> area)
+{
+    // Nothing to show while the page is collapsed; the reels still turn, unseen.
+    if (isShowing())
+        repaint (area.toNearestInt());
 }
 
 void TapeFXAnimation::paint (juce::Graphics& g)
@@ -88,20 +98,24 @@ void TapeFXAnimation::paint (juce::Graphics& g)
     const float model = tapeModel (processor);
 
     leftArea = gridToPixels (97.0f, 110.0f, 604.0f, 342.0f);
-    drawReel (g, leftFramesModel0, leftFramesModel1, leftPosition, leftArea, model);
+    drawReel (g, leftFramesModel0, leftCopies0, leftFramesModel1, leftCopies1, leftPosition, leftArea, model);
 
     rightArea = gridToPixels (868.0f, 110.0f, 605.0f, 342.0f);
-    drawReel (g, rightFramesModel0, rightFramesModel1, rightPosition, rightArea, model);
+    drawReel (g, rightFramesModel0, rightCopies0, rightFramesModel1, rightCopies1, rightPosition, rightArea, model);
 
     g.setOpacity (1.0f);
     stillArea = gridToPixels (644.0f, 319.0f, 281.0f, 265.0f);
-    g.drawImage (stillPicture, stillArea, juce::RectanglePlacement::stretchToFit);
+    if (stillPicture.isValid())
+        stillCopy.draw (g, juce::Array<juce::Image> { stillPicture }, 0, stillArea);
 
     smallArea = gridToPixels (709.0f, 387.0f, 150.0f, 201.0f);
-    drawFrame (g, smallFrames, leftPosition, smallArea);
+    drawFrame (g, smallFrames, smallCopies, leftPosition, smallArea);
 
-    g.setOpacity (modeAlpha);
-    g.drawImage (modeOverlay, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (modeAlpha > 0.0f)
+    {
+        g.setOpacity (modeAlpha);
+        modeOverlayPicture.draw (g, modeOverlay, getLocalBounds().toFloat());
+    }
 }
 
 void TapeFXAnimation::timerCallback (int timerId)
@@ -109,19 +123,32 @@ void TapeFXAnimation::timerCallback (int timerId)
     switch (timerId)
     {
         case leftReelTimer:
+        {
+            const int shown = (int) leftPosition;
             leftPosition += 0.5f + speed;
             if (leftPosition >= (float) longFrameCount)
                 leftPosition = 0.0f;
-            repaint (leftArea.toNearestInt());
+
+            // The small film follows the left position, so it changes only with it.
+            if ((int) leftPosition != shown)
+            {
+                repaintArea (leftArea);
+                repaintArea (smallArea);
+            }
             break;
+        }
 
         case rightReelTimer:
+        {
+            const int shown = (int) rightPosition;
             rightPosition += 0.5f + speed;
             if (rightPosition >= (float) shortFrameCount)
                 rightPosition = 0.0f;
-            repaint (rightArea.toNearestInt());
-            repaint (smallArea.toNearestInt());
+
+            if ((int) rightPosition != shown)
+                repaintArea (rightArea);
             break;
+        }
 
         case transportTimer:
             stepTransport();
@@ -234,16 +261,21 @@ void TapeFXAnimation::stepCrossfades()
     const float model = tapeModel (processor);
     float* incoming = nullptr;
     float* outgoing = nullptr;
+    const FilmFrames* outgoingFilms[2] {};
 
     if (model == 0.0f)
     {
         incoming = &model0Alpha;
         outgoing = &model1Alpha;
+        outgoingFilms[0] = &leftFramesModel1;
+        outgoingFilms[1] = &rightFramesModel1;
     }
     else if (model == 1.0f)
     {
         incoming = &model1Alpha;
         outgoing = &model0Alpha;
+        outgoingFilms[0] = &leftFramesModel0;
+        outgoingFilms[1] = &rightFramesModel0;
     }
 
     if (incoming == nullptr)
@@ -257,5 +289,10 @@ void TapeFXAnimation::stepCrossfades()
     {
         *outgoing = juce::jlimit (0.0f, fullAlpha, *outgoing - fadeStep);
         repaint();
+
+        // The model faded out is no longer drawn: let go of its decoded frames.
+        if (*outgoing <= 0.0f)
+            for (auto* film : outgoingFilms)
+                film->releaseDecoded();
     }
 }

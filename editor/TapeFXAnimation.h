@@ -1,5 +1,9 @@
 #pragma once
 
+#include "assets/FilmFrames.h"
+#include "assets/PrescaledImage.h"
+#include "assets/ScaledFrameCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PluginProcessor;
@@ -33,7 +37,8 @@ public:
     void sliderValueChanged (juce::Slider*) override {}
     void timerCallback (int timerId) override;
 
-    // Decodes the film strips and cuts them into frames that share the strips' pixels.
+    // Opens the film strips; their frames are decoded as the reels reach them and the ones of a
+    // turn kept (the reels loop over the same frames while they run at an even speed).
     void loadImages();
 
     // A rectangle of the 1568 x 660 grid in pixels of the current size.
@@ -41,11 +46,12 @@ public:
 
     PluginProcessor& processor;
 
-    juce::Array<juce::Image> leftFramesModel0, leftFramesModel1;
-    juce::Array<juce::Image> rightFramesModel0, rightFramesModel1;
-    juce::Array<juce::Image> smallFrames;
+    FilmFrames leftFramesModel0, leftFramesModel1;
+    FilmFrames rightFramesModel0, rightFramesModel1;
+    FilmFrames smallFrames;
     juce::Image stillPicture;
     juce::Image modeOverlay;
+    PrescaledImage modeOverlayPicture;   // resampled once per size
 
     juce::Rectangle<float> leftArea, rightArea, smallArea, stillArea;
 
@@ -72,14 +78,26 @@ public:
     static constexpr float stopSpeed = 0.55f;
     static constexpr float fadeStep = 0.2f;
 
+    // Frames kept per film at the size they are drawn: a whole turn at the slow tape speed
+    // (1.5 frames a tick). The decoded frames themselves are needed only to make those copies.
+    static constexpr int longCacheFrames = 64;
+    static constexpr int shortCacheFrames = 44;
+    static constexpr int decodedCacheFrames = 4;
+
 private:
     void stepTransport();
     void stepCrossfades();
-    void drawReel (juce::Graphics& g, const juce::Array<juce::Image>& model0Frames,
-                   const juce::Array<juce::Image>& model1Frames, float position,
-                   juce::Rectangle<float> area, float tapeModel) const;
-    static void drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, float position,
-                           juce::Rectangle<float> area);
+    void drawReel (juce::Graphics& g, const FilmFrames& model0Frames, ScaledFrameCache& model0Copies,
+                   const FilmFrames& model1Frames, ScaledFrameCache& model1Copies, float position,
+                   juce::Rectangle<float> area, float tapeModel);
+    static void drawFrame (juce::Graphics& g, const FilmFrames& frames, ScaledFrameCache& copies, float position,
+                           juce::Rectangle<float> area, float opacity = 1.0f);
+
+    ScaledFrameCache leftCopies0 { longCacheFrames }, leftCopies1 { longCacheFrames };
+    ScaledFrameCache rightCopies0 { shortCacheFrames }, rightCopies1 { shortCacheFrames };
+    ScaledFrameCache smallCopies { longCacheFrames };
+    ScaledFrameCache stillCopy { 1 };
+    void repaintArea (juce::Rectangle<float> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeFXAnimation)
 };

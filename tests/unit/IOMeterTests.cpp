@@ -29,7 +29,7 @@ namespace
             return m;
         }
 
-        // Paints once into a scratch image: each paint steps the needle ballistics.
+        // Paints once into a scratch image.
         static void paintOnce (IOMeter& m)
         {
             juce::Image image (juce::Image::ARGB, m.getWidth(), m.getHeight(), true);
@@ -92,7 +92,8 @@ TEST_F (IOMeterTest, SilenceRestsAtFrameZeroAndASteadyLevelSettlesOnItsMark)
         EXPECT_EQ (meter->lastRedFrame, 0) << theme;
     }
 
-    // Held RMS -23 dB reads -20 dB on the needle (+3 dB). It rises over paints, not at once.
+    // Held RMS -23 dB reads -20 dB on the needle (+3 dB). It rises poll by poll, not at once, and
+    // painting more often does not move it faster.
     inputHeld = -23.0f;
     auto meter = makeMeter();
     meter->timerCallback (IOMeter::pollTimerId);
@@ -102,8 +103,17 @@ TEST_F (IOMeterTest, SilenceRestsAtFrameZeroAndASteadyLevelSettlesOnItsMark)
     const int first = meter->lastBlackFrame;
     EXPECT_LT (first, 40);
 
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 50; ++i)
         paintOnce (*meter);
+    EXPECT_EQ (meter->lastBlackFrame, first);
+
+    meter->timerCallback (IOMeter::pollTimerId);
+    paintOnce (*meter);
+    EXPECT_GT (meter->lastBlackFrame, first);
+
+    for (int i = 0; i < 200; ++i)
+        meter->timerCallback (IOMeter::pollTimerId);
+    paintOnce (*meter);
 
     EXPECT_EQ (meter->lastBlackFrame, 40);
     EXPECT_EQ (meter->lastRedFrame, 0);   // output still silent

@@ -1,6 +1,7 @@
 // t604_benchmark: real-time factor of the processor (seconds of stereo audio processed per
 // second of one core) for several settings, precisions, sample rates and block sizes, and
-// the memory of one prepared instance.
+// the memory of one prepared instance. With --editor: the editor case instead (EditorBench.h).
+#include "tools/T604Benchmark/EditorBench.h"
 #include "tools/T604Benchmark/ProcessorBench.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,21 @@ int main (int argc, char** argv)
     }
 
     int result = 0;
+    bool editorCase = false;
+    double secondsPerWidth = 10.0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        editorCase = editorCase || arg == "--editor";
+        if (arg.startsWith ("--editor_seconds="))
+            secondsPerWidth = juce::jmax (1.0, arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+    }
+
+    if (editorCase)
+    {
+        result = EditorBench::run (secondsPerWidth);
+    }
+    else
     {
         juce::ScopedJuceInitialiser_GUI juce;
 
