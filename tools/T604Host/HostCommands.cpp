@@ -639,6 +639,7 @@ int HostCommands::render (const CommandLine& args)
          + juce::String (sampleRate) + " Hz, " + juce::String (bits) + "-bit");
     say ("latency: " + juce::String (p.getLatencySamples()) + (latency > 0 ? " (compensated)" : ""));
     say ("output: " + describeLevels (levels));
+    say ("first non-zero: " + juce::String (firstNonZero (result)));
 
     if (levels.nonFinite > 0)
         return fail ("the output holds non-finite samples"), failure;

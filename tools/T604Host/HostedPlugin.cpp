@@ -1,5 +1,10 @@
 #include "tools/T604Host/HostedPlugin.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <iostream>
+
 namespace
 {
     // JUCE's VST3 wrapper appends its own private data to the plug-in's blob, ending with this tag.
@@ -193,10 +198,62 @@ bool HostedPlugin::prepare (double sampleRate, int maximumBlockSize, int numChan
     playHead.setSampleRate (sampleRate);
     playHead.rewind();
     instance->prepareToPlay (sampleRate, maximumBlockSize);
+    awaitLatencyReport();
 
     floatBlock.setSize (numChannels, maximumBlockSize);
     midi.ensureSize (256);
     return true;
+}
+
+int HostedPlugin::queryReportedLatency() const
+{
+    struct Reader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            if (component == nullptr)
+                return;
+
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)) == Steinberg::kResultOk
+                && processor != nullptr)
+            {
+                latency = (int) processor->getLatencySamples();
+                processor->release();
+            }
+        }
+
+        int latency = -1;
+    };
+
+    Reader reader;
+    instance->getExtensions (reader);
+    return reader.latency;
+}
+
+void HostedPlugin::awaitLatencyReport()
+{
+    // JUCE's VST3 hosting reads the latency before activation; the figure the activated plug-in
+    // settles on reaches it later, as a restart request the message loop delivers. Run the loop,
+    // as a DAW's would be running, until that request has been handled.
+    const auto reported = queryReportedLatency();
+    if (reported < 0 || instance->getLatencySamples() == reported)
+        return;
+
+    constexpr juce::uint32 timeoutMs = 2000;
+    const auto start = juce::Time::getMillisecondCounter();
+    auto* messages = juce::MessageManager::getInstance();
+
+    while (instance->getLatencySamples() != reported && juce::Time::getMillisecondCounter() - start < timeoutMs)
+        messages->runDispatchLoopUntil (2);
+
+    if (instance->getLatencySamples() != reported)
+    {
+        std::cerr << "t604host: the plug-in reports a latency of " << reported
+                  << " samples but sent no restart request for it; using its figure" << std::endl;
+        instance->setLatencySamples (reported);
+    }
 }
 
 void HostedPlugin::process (juce::AudioBuffer<double>& audio, const juce::Array<int>& blockSizes, bool useDouble)

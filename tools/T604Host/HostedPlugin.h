@@ -28,7 +28,8 @@ public:
     juce::MemoryBlock getPluginState();
     void setPluginState (const juce::MemoryBlock& blob);
 
-    // Chooses mono or stereo buses and the precision, then prepares.
+    // Chooses mono or stereo buses and the precision, then prepares and waits until the
+    // hosting layer holds the latency the activated plug-in reports.
     bool prepare (double sampleRate, int maximumBlockSize, int numChannels, bool useDouble, juce::String& error);
 
     // Runs the whole buffer through the plug-in in place, cycling through the block sizes.
@@ -38,6 +39,10 @@ public:
 
 private:
     HostedPlugin() = default;
+
+    // The latency the plug-in's audio processor reports right now, asked directly; -1 when unknown.
+    int queryReportedLatency() const;
+    void awaitLatencyReport();
 
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
