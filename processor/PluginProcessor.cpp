@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -206,11 +208,12 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! restored.isValid())
         return;
 
-    parameters.replaceState (restored);
-
     // replaceState skips a parameter whose value reads the same in its own range, so a switch
     // a host left at an off-grid 0.32 would keep it over a stored 0. Every restored parameter
-    // gets exactly its stored value.
+    // gets exactly its stored value. The values are read before the tree is handed over: from
+    // then on the parameter state's timer writes into it on the message thread.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> restoredValues;
+
     for (const auto& child : restored)
     {
         if (! child.hasType (juce::Identifier ("PARAM")) || ! child.hasProperty (valueProperty))
@@ -222,11 +225,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             continue;
 
         const auto& range = parameter->getNormalisableRange();
-        const float expected = range.convertTo0to1 (range.snapToLegalValue ((float) child.getProperty (valueProperty)));
+        restoredValues.emplace_back (parameter, range.convertTo0to1 (range.snapToLegalValue ((float) child.getProperty (valueProperty))));
+    }
 
+    parameters.replaceState (restored);
+
+    for (const auto& [parameter, expected] : restoredValues)
         if (parameter->getValue() != expected)
             parameter->setValueNotifyingHost (expected);
-    }
 
     ++stateRestoreCount;
 }

@@ -115,13 +115,7 @@ void BBDelay::computeOnePoleCoefficients()
 
 void BBDelay::reset()
 {
-    scaledInput = 0.0;
-    highPassOutput = 0.0;
-    compressedSignal = 1.0;
-    delayInput = 0.0;
-    delayOutput = 0.0;
-    expandedSignal = 0.0;
-    feedbackSignal = 0.0;
+    resetState();
     shaperMix.store (1.0, std::memory_order_relaxed);
     modulationDepth.store (0.0, std::memory_order_relaxed);
     modulationRate.store (1.0, std::memory_order_relaxed);
@@ -146,7 +140,6 @@ void BBDelay::reset()
     // Until the owner sets a delay time the line runs at the 18 s clamp.
     delayTime.store (smoothedDelayTime, std::memory_order_relaxed);
 
-    highPass.reset();
     delayTimeLowPass.reset();
     computeOnePoleCoefficients();
 }
