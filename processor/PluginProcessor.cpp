@@ -69,6 +69,8 @@ PluginProcessor::PluginProcessor()
       tapeFadeStart ([this] { startTapeSwitchFade(); }),
       threadPool (3, 0, juce::Thread::Priority::normal)
 {
+    noteMessageThread();
+
     for (auto& flag : controlFlags)
         flag.store (1);
 
@@ -464,9 +466,18 @@ int PluginProcessor::modulationLatencySamples() const noexcept
 //==============================================================================================
 // Audio threads
 
+void PluginProcessor::noteMessageThread() noexcept
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadSeen = juce::Thread::getCurrentThreadId();
+}
+
 void PluginProcessor::noteAudioThread() noexcept
 {
     const auto id = juce::Thread::getCurrentThreadId();
+
+    if (id == messageThreadSeen.load())
+        return;
 
     for (auto& slot : audioThreads)
     {
@@ -486,10 +497,10 @@ void PluginProcessor::noteAudioThread() noexcept
 bool PluginProcessor::isAudioThread() const noexcept
 {
     // The message thread is never treated as one, even where it also processes (tests).
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return false;
-
     const auto id = juce::Thread::getCurrentThreadId();
+
+    if (id == messageThreadSeen.load())
+        return false;
 
     for (const auto& slot : audioThreads)
         if (slot.load() == id)
@@ -542,6 +553,8 @@ void PluginProcessor::pollAudioThreadRequests()
 //==============================================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    noteMessageThread();
+
     struct PreparingFlag
     {
         explicit PreparingFlag (std::atomic<bool>& f) : flag (f) { flag = true; }
@@ -2130,6 +2143,8 @@ void PluginProcessor::applyTapeSwitchSettings()
 
 void PluginProcessor::timerCallback (int timerId)
 {
+    messageThreadSeen = juce::Thread::getCurrentThreadId();
+
     switch (timerId)
     {
         case modifiedIndicatorTimer:

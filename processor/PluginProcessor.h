@@ -322,6 +322,7 @@ private:
 
     // Audio threads: those that ran processBlock since the last preparation.
     void noteAudioThread() noexcept;
+    void noteMessageThread() noexcept;
     bool isAudioThread() const noexcept;
     void forgetAudioThreads() noexcept;
     void reportLatency (int latency);
@@ -356,6 +357,9 @@ private:
 
     static constexpr int maximumAudioThreads = 8;
     std::array<std::atomic<juce::Thread::ThreadID>, maximumAudioThreads> audioThreads {};
+    // The message thread as last seen from its own callbacks: telling it apart from the audio
+    // threads must not take the message manager's lock on the audio thread.
+    std::atomic<juce::Thread::ThreadID> messageThreadSeen { nullptr };
 
     // Latency: the figure last computed on any thread, and the one last told to the host.
     std::atomic<double> latencySampleRate { 44100.0 };
