@@ -418,6 +418,7 @@ TEST_F (PresetBarTest, SaveWithNothingSelectedWritesNothingAndKeepsTheDot)
     setOption (9, OptionKeys::presetIndex);
     auto& b = openBar();
     setOption (1, OptionKeys::presetModified);
+    processor->waitForOptionWrites (5000);   // the bar's folder tidy runs in the background
     const auto before = folderFiles();
 
     b.buttonClicked (&b.saveButton);
@@ -480,6 +481,7 @@ TEST_F (PresetBarTest, SaveAsElsewhereNeverLoadsTheFolderPresetOfTheSameName)
 TEST_F (PresetBarTest, SaveAsRefusesNamesThatCannotBePresets)
 {
     auto& b = openBar();
+    processor->waitForOptionWrites (5000);   // the bar's folder tidy runs in the background
     const auto folder = docs.presetFolder();
     const auto before = folderFiles();
     setOption (1, OptionKeys::presetModified);
@@ -497,6 +499,7 @@ TEST_F (PresetBarTest, SaveAsRefusesNamesThatCannotBePresets)
         EXPECT_EQ (b.errors.size(), 1);
     }
 
+    processor->waitForOptionWrites (5000);
     EXPECT_EQ (folderFiles(), before);
     EXPECT_EQ ((int) option (OptionKeys::presetModified), 1);
     EXPECT_EQ (option (OptionKeys::presetName).toString(), "Default");
