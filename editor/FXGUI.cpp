@@ -25,6 +25,9 @@ FXGUI::FXGUI (PluginProcessor& p)
     using A = EmbeddedAssets;
 
     background = A::getImage (A::_T604_background_fx_png);
+    // The background covers the page at every width, so a repaint of a meter, reel or knob
+    // on it stops here instead of repainting the editor behind.
+    setOpaque (true);
     const A::Asset* lampAssets[numLamps] = {
         &A::T604_LED_panel_POWER_png, &A::T604_LED_panel_30_IPS_png, &A::T604_LED_panel_LOAD_png,
         &A::T604_LED_panel_PRE_png, &A::T604_LED_panel_PLAY_png, &A::T604_LED_panel_RECORD_png,

@@ -47,6 +47,9 @@ MainGUI::MainGUI (PluginProcessor& p)
 
     // 2. Background, meters, mouse.
     background = EmbeddedAssets::getImage (EmbeddedAssets::_T604_background_main_png);
+    // The background covers the page at every width, so a repaint of a meter, reel or knob
+    // on it stops here instead of repainting the editor behind.
+    setOpaque (true);
     leftMeter.otherMeterSwitch = &rightMeter.rawInputSwitch;
     rightMeter.otherMeterSwitch = &leftMeter.rawInputSwitch;
     addAndMakeVisible (leftMeter);
