@@ -499,6 +499,11 @@ bool PluginProcessor::isAudioThread() const noexcept
     // The message thread is never treated as one, even where it also processes (tests).
     const auto id = juce::Thread::getCurrentThreadId();
 
+    // Whatever thread is inside processBlock right now (a host may render offline on its
+    // message thread) only hands a change over.
+    if (id == processingThread.load())
+        return true;
+
     if (id == messageThreadSeen.load())
         return false;
 
@@ -844,7 +849,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::Mid
     if (! prepared.load())
         return;
 
-    noteAudioThread();
+    const ProcessingScope processing (*this);
 
     // Hosts may send more than they announced: run prepared-size pieces.
     const int total = buffer.getNumSamples();
@@ -869,7 +874,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (! prepared.load())
         return;
 
-    noteAudioThread();
+    const ProcessingScope processing (*this);
 
     const int total = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
@@ -1060,7 +1065,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, j
     if (! prepared.load() || buffer.getNumSamples() == 0)
         return;
 
-    noteAudioThread();
+    const ProcessingScope processing (*this);
 
     const int total = buffer.getNumSamples();
     const int chunk = (int) processSpec.maximumBlockSize;
@@ -1078,7 +1083,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     if (! prepared.load() || buffer.getNumSamples() == 0)
         return;
 
-    noteAudioThread();
+    const ProcessingScope processing (*this);
 
     const int total = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());

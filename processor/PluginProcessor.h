@@ -360,6 +360,21 @@ private:
     // The message thread as last seen from its own callbacks: telling it apart from the audio
     // threads must not take the message manager's lock on the audio thread.
     std::atomic<juce::Thread::ThreadID> messageThreadSeen { nullptr };
+    std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
+
+    // Marks the calling thread as inside processBlock for the block's duration.
+    struct ProcessingScope
+    {
+        explicit ProcessingScope (PluginProcessor& p) noexcept : owner (p)
+        {
+            owner.noteAudioThread();
+            owner.processingThread = juce::Thread::getCurrentThreadId();
+        }
+
+        ~ProcessingScope() { owner.processingThread = nullptr; }
+
+        PluginProcessor& owner;
+    };
 
     // Latency: the figure last computed on any thread, and the one last told to the host.
     std::atomic<double> latencySampleRate { 44100.0 };
