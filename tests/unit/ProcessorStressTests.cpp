@@ -359,6 +359,11 @@ TEST (ProcessorStress, EverySwitchCombinationWhileAutomated)
         juce::Random random (1);
         int64_t phase = 0;
         std::vector<bool> on (switches.size(), false);
+
+        // A host's audio thread has processed a block before it delivers automation.
+        fillSignal (block, 32, random, phase);
+        processor->processBlock (block, midi);
+
         for (size_t k = 0; k < switches.size(); ++k)
             deliverOnAudioThread (*processor, switches[k], 0.0f);
 
