@@ -2095,10 +2095,10 @@ void PluginProcessor::onTapeSwitchChange()
     // Offline renders switch at once: a wall-clock fade would land at a render-speed-dependent place.
     if (audioDimmingTransition.load() == 0.0f || isNonRealtime())
         applyTapeSwitches();
+    else if (isAudioThread())
+        fadeStartRequested = true;   // no message or lock from here: timer 17 starts it
     else if (juce::MessageManager::existsAndIsCurrentThread())
         startTapeSwitchFade();
-    else if (isAudioThread())
-        fadeStartRequested = true;   // no message from here: timer 17 starts it
     else
         tapeFadeStart.trigger();
 }
