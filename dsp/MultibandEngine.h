@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/RandomSeeds.h"
 #include "dsp/stk/DSPContext.h"
 #include "dsp/T_319.h"
 #include "dsp/LevelDetector.h"
@@ -153,7 +154,7 @@ private:
     static constexpr float bandPassQ = 0.4f;
     static constexpr float peakQLow = 0.84945f, peakQHigh = 2.002f;
 
-    juce::Random random;
+    juce::Random random { (juce::int64) RandomSeeds::next() };
 
     std::unique_ptr<LevelDetector> detector;
 

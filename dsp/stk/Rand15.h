@@ -11,7 +11,7 @@ class Rand15
 public:
     static constexpr int maxValue = 32767;
 
-    // Seeded from the clock plus a process-wide counter, so sources built together differ.
+    // Seeded from RandomSeeds: the clock in use, a fixed sequence in tests.
     Rand15() noexcept;
     explicit Rand15 (std::uint32_t seed) noexcept : state (seed) {}
 
