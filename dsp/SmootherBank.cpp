@@ -254,7 +254,10 @@ namespace
     template <int lanes>
     Lanes<lanes> splat (double v) noexcept
     {
-        return Lanes<lanes> {} + v;
+        if constexpr (lanes == 1)
+            return v;
+        else
+            return DoublePair { v, v };
     }
 
     template <int lanes>
