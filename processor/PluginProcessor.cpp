@@ -1720,6 +1720,14 @@ void PluginProcessor::runBandwidthLimiter (juce::AudioBuffer<double>& work)
     publishedGainReduction = limiterGainReduction.getCurrentValue();
 }
 
+void PluginProcessor::requestToneFilterUpdate()
+{
+    if (deferToneFilterUpdate)
+        toneFilterUpdatePending = true;
+    else
+        updateToneFilters (0.0f, -1.0f);
+}
+
 void PluginProcessor::updateToneFilters (float a, float b)
 {
     const float A = 1.0f + a;
@@ -1732,13 +1740,11 @@ void PluginProcessor::updateToneFilters (float a, float b)
     const float q = juce::jlimit (0.001f, 100.0f, t + t * f * s);
     const float tone = engineValues.get (EngineValues::toneFrequency);
 
-    // Tone trio B, in four steps.
+    // Tone trio B. Its index stays 0 (the negative table), so the response depends only on
+    // these final settings and one update gives it.
     toneTrioB->baseFrequency = tone / 1.618f;
-    toneTrioB->updateFilters (0.0f, -1.0f);
     toneTrioB->qRow = 0.0f;
-    toneTrioB->updateFilters (0.0f, -1.0f);
     toneTrioB->tableIndex = 0.0f;
-    toneTrioB->updateFilters (0.0f, -1.0f);
     toneTrioB->gainOffset = -0.05f * q;
     toneTrioB->updateFilters (0.0f, -1.0f);
 
@@ -1823,6 +1829,11 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
     const float t0 = zoneThresholds[0], t1 = zoneThresholds[1], t2 = zoneThresholds[2], t3 = zoneThresholds[3];
 
+    // Tone frequency, amount and switch may all move: the tone filters are designed once, from
+    // the final values.
+    deferToneFilterUpdate = true;
+    toneFilterUpdatePending = false;
+
     if (average >= t0)
         sendAll (T::t0);
     else if (average >= t1)
@@ -1833,6 +1844,10 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
         blend (T::t2, T::t3, (average - t3) / (t2 - t3));
     else if (average < t3)
         sendAll (T::t3);
+
+    deferToneFilterUpdate = false;
+    if (toneFilterUpdatePending)
+        updateToneFilters (0.0f, -1.0f);
 }
 
 void PluginProcessor::setEngineValue (int index, float v)
@@ -1901,12 +1916,12 @@ void PluginProcessor::setEngineValue (int index, float v)
         case EngineValues::toneFiltersOn:
             toneFilterA->bypassed = (v == 0.0f);
             toneFilterB->bypassed = (v == 0.0f);
-            updateToneFilters (0.0f, -1.0f);
+            requestToneFilterUpdate();
             break;
 
         case EngineValues::toneFrequency:
         case EngineValues::toneAmount:
-            updateToneFilters (0.0f, -1.0f);
+            requestToneFilterUpdate();
             break;
 
         case EngineValues::limiterThreshold:

@@ -123,6 +123,7 @@ public:
     void processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void runSignalChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void updateToneFilters (float leftOffset, float rightOffset);
+    void requestToneFilterUpdate();
     void runCrosstalk (juce::AudioBuffer<double>& work);
     void runBandwidthLimiter (juce::AudioBuffer<double>& work);
     void encodeMid (juce::AudioBuffer<double>& buffer);
@@ -406,6 +407,8 @@ private:
     int parkedSamples = 0;
 
     std::atomic<bool> levelHistoryResetPending { false };
+    // While the level morph sends its values, tone-filter redesigns wait for its end (audio thread).
+    bool deferToneFilterUpdate = false, toneFilterUpdatePending = false;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
     std::atomic<bool> prepared { false };
