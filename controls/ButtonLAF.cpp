@@ -140,6 +140,8 @@ void ButtonLAF::setImageArea (float width, float height, float imgWidth, float i
 
 void ButtonLAF::selectImageForState (int s)
 {
+    const auto shownOff = offImage, shownOn = onImage;
+
     if (s != -1)
         forcedUnlit = s != 0;
 
@@ -154,7 +156,10 @@ void ButtonLAF::selectImageForState (int s)
         onImage = frameOrEmpty (0);
     }
 
-    repaintButton();
+    // Owners ask for the state on every look tick; only a new picture needs a repaint. -1
+    // follows newly loaded pictures.
+    if (s == -1 || offImage != shownOff || onImage != shownOn)
+        repaintButton();
 }
 
 void ButtonLAF::reloadStyleImage (bool otherSide)

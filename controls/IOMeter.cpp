@@ -235,8 +235,11 @@ void IOMeter::repaintChangedParts()
         return;
     }
 
-    if (blackFrame != lastBlackFrame || redFrame != lastRedFrame)
-        repaint (needleRepaintArea());
+    if (blackFrame != lastBlackFrame)
+        repaint (needleMoveArea (false, lastBlackFrame, blackFrame));
+
+    if (redFrame != lastRedFrame)
+        repaint (needleMoveArea (true, lastRedFrame, redFrame));
 
     const float in = inputHold.getCurrentValue(), out = outputHold.getCurrentValue();
 
@@ -252,6 +255,18 @@ void IOMeter::repaintChangedParts()
 
     if (meterTheme == classicTheme && lampOn != paintedLampOn)
         repaint (lampRepaintArea());
+}
+
+juce::Rectangle<int> IOMeter::needleMoveArea (bool red, int from, int to)
+{
+    // A needle frame covers little of the needle area: only where the needle was drawn and
+    // where it goes can change.
+    if (from == to)
+        return {};
+
+    auto& frames = red ? redNeedleFrames : blackNeedleFrames;
+    auto& copies = red ? redNeedleCopies : blackNeedleCopies;
+    return copies.contentArea (frames, from, needleArea).getUnion (copies.contentArea (frames, to, needleArea));
 }
 
 juce::Rectangle<int> IOMeter::needleRepaintArea() const

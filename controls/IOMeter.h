@@ -117,6 +117,9 @@ public:
 
     // Where the needles are drawn, and the two numbers' boxes, in whole pixels (for repaints).
     juce::Rectangle<int> needleRepaintArea() const;
+    // What a move of the red or black needle between two frames repaints: where either frame
+    // draws anything.
+    juce::Rectangle<int> needleMoveArea (bool red, int from, int to);
     juce::Rectangle<int> numberArea (bool output) const;
 
     static constexpr int holdRampSteps = 220;     // floor (44100 * 0.005)

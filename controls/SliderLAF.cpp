@@ -142,6 +142,10 @@ void SliderLAF::setImageArea (float width, float height, float imgWidth, float i
 
 void SliderLAF::setKnobHidden (int hidden)
 {
+    // Owners set it on every look tick; only a change shows.
+    if (knobHidden == hidden)
+        return;
+
     knobHidden = hidden;
 
     if (style != 0)

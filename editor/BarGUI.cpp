@@ -41,6 +41,8 @@ BarGUI::BarGUI (PluginProcessor& p)
 
     addMouseListener (this, true);
     background = EmbeddedAssets::getImage (EmbeddedAssets::_T604_background_bar_png);
+    // With the black of its edge painted (see paint), the bar covers all of its bounds.
+    setOpaque (true);
 
     addToggle (wowFlutterSwitch, wowFlutterLook, 1);
     addKnob (modModeKnob, modModeLook);
@@ -197,8 +199,16 @@ void BarGUI::resized()
 void BarGUI::paint (juce::Graphics& g)
 {
     const int width = getWidth();
-    g.drawImage (background, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) (width * 354 / 1568)),
-                 juce::RectanglePlacement::stretchToFit);
+    const int artHeight = width * 354 / 1568;
+
+    // The resampled art leaves its last column partly see-through, and may end a row short of
+    // the bar; there the editor's black behind it showed. Painting that black here lets the bar
+    // be opaque, so its repaints stop at the bar.
+    g.setColour (juce::Colours::black);
+    g.fillRect (width - 1, 0, 1, getHeight());
+    g.fillRect (0, artHeight, width, getHeight() - artHeight);
+
+    backgroundPicture.draw (g, background, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) artHeight));
 }
 
 void BarGUI::paintOverChildren (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/PrescaledImage.h"
 #include "controls/ButtonLAF.h"
 #include "controls/MSlider.h"
 #include "controls/MToggleButton.h"
@@ -49,6 +50,7 @@ public:
     float veil = 0.0f;
     PluginProcessor& processor;
     juce::Image background;
+    PrescaledImage backgroundPicture;   // resampled once per size
 
     LAFs::ButtonLAF modeButtonLook { 0, false, false };
 

@@ -118,6 +118,13 @@ void FXGUI::paint (juce::Graphics& g)
     const int width = getWidth();
     const int height = getHeight();
 
+    // What the animation covers with opaque frames would only be painted over.
+    const juce::Graphics::ScopedSaveState saved (g);
+
+    if (skipCoveredBackground && animation.isVisible())
+        for (const auto& covered : animation.opaqueAreas())
+            g.excludeClipRegion (covered + animation.getPosition());
+
     backgroundPicture.draw (g, background, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) (width * 660 / 1568)));
 
     for (int i = 0; i < numLamps; ++i)
@@ -136,8 +143,17 @@ void FXGUI::timerCallback (int timerId)
     if (timerId != lampTimer)
         return;
 
-    for (const auto& area : lampAreas)
-        repaint (area.toNearestInt());
+    // Only a lamp that went on or off since the last look needs its area repainted.
+    for (int i = 0; i < numLamps; ++i)
+    {
+        const int lit = lampLit (i) ? 1 : 0;
+
+        if (lit != lampsLooked[i])
+        {
+            lampsLooked[i] = lit;
+            repaint (lampAreas[i].getSmallestIntegerContainer());
+        }
+    }
 }
 
 void FXGUI::buttonClicked (juce::Button* button)

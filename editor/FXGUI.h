@@ -59,9 +59,13 @@ public:
     PrescaledImage backgroundPicture;   // resampled once per size
     juce::Image lamps[numLamps];
     juce::Rectangle<float> lampAreas[numLamps];
+    int lampsLooked[numLamps] { -1, -1, -1, -1, -1, -1, -1, -1 };   // lit state at the last look tick
 
     PluginProcessor& processor;
     TapeFXAnimation animation;
+
+    // Leaves out the background where the animation's opaque frames go; off only to compare.
+    bool skipCoveredBackground = true;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXGUI)

@@ -162,17 +162,15 @@ void PluginGUI::paint (juce::Graphics& g)
     const int width = getWidth(), height = getHeight();
 
     if (topStrip.isValid())
-        g.drawImage (topStrip, juce::Rectangle<float> (0.0f, 0.0f, (float) width,
-                                                        (float) ((width * topStrip.getHeight()) / topStrip.getWidth())),
-                     juce::RectanglePlacement::stretchToFit);
+        topPicture.draw (g, topStrip, juce::Rectangle<float> (0.0f, 0.0f, (float) width,
+                                                              (float) ((width * topStrip.getHeight()) / topStrip.getWidth())));
 
     if (! barExpandButton.getToggleState() && footerStrip.isValid())
     {
         const float h = designHeight();
-        g.drawImage (footerStrip,
-                     juce::Rectangle<float> (0.0f, (float) height - (float) height * 20.0f / h, (float) width,
-                                             (float) ((width * footerStrip.getHeight()) / footerStrip.getWidth())),
-                     juce::RectanglePlacement::stretchToFit);
+        footerPicture.draw (g, footerStrip,
+                            juce::Rectangle<float> (0.0f, (float) height - (float) height * 20.0f / h, (float) width,
+                                                    (float) ((width * footerStrip.getHeight()) / footerStrip.getWidth())));
     }
 }
 
@@ -205,7 +203,17 @@ void PluginGUI::timerCallback (int timerId)
     if (timerId != hoverTimerId)
         return;
 
-    // One read per tick: the real-time query asks the window system.
+    // The keys matter only while a control is hovered or still switched off. One read per
+    // tick at most: the real-time query asks the window system.
+    bool keysMatter = false;
+
+    for (auto& control : fxControls)
+        if (control != nullptr && (! processorRef.getControlFlag (control->getName()) || isHovered (*control)))
+            keysMatter = true;
+
+    if (! keysMatter)
+        return;
+
     tickModifiers = readModifiers();
 
     for (auto& control : fxControls)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "assets/PrescaledImage.h"
 #include "controls/ButtonLAF.h"
 #include "controls/MSlider.h"
 #include "controls/SliderLAF.h"
@@ -73,6 +74,7 @@ public:
 
     juce::Image topStrip;
     juce::Image footerStrip;
+    PrescaledImage topPicture, footerPicture;   // resampled once per size
 
     const int defaultFxExpanded = 1;
     const int defaultBarExpanded = 0;

@@ -86,29 +86,94 @@ void TapeFXAnimation::drawReel (juce::Graphics& g, const FilmFrames& model0Frame
     }
 }
 
-void TapeFXAnimation::repaintArea (juce::Rectangle<float> area)
+bool TapeFXAnimation::onScreen() const
+{
+    // Like isShowing, without asking the window system whether the window is minimised on
+    // every tick of the reels.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return getTopLevelComponent()->isOnDesktop();
+}
+
+juce::Rectangle<int> TapeFXAnimation::frameChangeArea (Film film, int from, int to)
+{
+    if (from == to)
+        return {};
+
+    if (film == Film::small)
+        return smallCopies.changedArea (smallFrames, from, to, smallArea);
+
+    const bool left = film == Film::leftReel;
+    const auto area = left ? leftArea : rightArea;
+    juce::Rectangle<int> changed;
+
+    // Only the layers drawn count; each changes only where its two frames differ.
+    if (model0Alpha > 0.0f)
+        changed = changed.getUnion (left ? leftCopies0.changedArea (leftFramesModel0, from, to, area)
+                                         : rightCopies0.changedArea (rightFramesModel0, from, to, area));
+    if (model1Alpha > 0.0f)
+        changed = changed.getUnion (left ? leftCopies1.changedArea (leftFramesModel1, from, to, area)
+                                         : rightCopies1.changedArea (rightFramesModel1, from, to, area));
+
+    return changed;
+}
+
+void TapeFXAnimation::repaintFrameChange (Film film, int from, int to)
 {
     // Nothing to show while the page is collapsed; the reels still turn, unseen.
-    if (isShowing())
-        repaint (area.toNearestInt());
+    if (from == to || ! onScreen())
+        return;
+
+    const auto changed = frameChangeArea (film, from, to);
+
+    if (! changed.isEmpty())
+        repaint (changed);
+}
+
+void TapeFXAnimation::placeAreas()
+{
+    leftArea = gridToPixels (97.0f, 110.0f, 604.0f, 342.0f);
+    rightArea = gridToPixels (868.0f, 110.0f, 605.0f, 342.0f);
+    stillArea = gridToPixels (644.0f, 319.0f, 281.0f, 265.0f);
+    smallArea = gridToPixels (709.0f, 387.0f, 150.0f, 201.0f);
+}
+
+juce::RectangleList<int> TapeFXAnimation::opaqueAreas()
+{
+    juce::RectangleList<int> areas;
+
+    // A layer drawn at full opacity hides what is under it, whichever layer is on top.
+    auto addReel = [&] (const FilmFrames& model0Frames, ScaledFrameCache& model0Copies,
+                        const FilmFrames& model1Frames, ScaledFrameCache& model1Copies, float position,
+                        juce::Rectangle<float> area)
+    {
+        if (model0Alpha >= fullAlpha)
+            areas.add (model0Copies.solidArea (model0Frames, (int) position, area));
+        else if (model1Alpha >= fullAlpha)
+            areas.add (model1Copies.solidArea (model1Frames, (int) position, area));
+    };
+
+    placeAreas();
+    addReel (leftFramesModel0, leftCopies0, leftFramesModel1, leftCopies1, leftPosition, leftArea);
+    addReel (rightFramesModel0, rightCopies0, rightFramesModel1, rightCopies1, rightPosition, rightArea);
+    areas.add (smallCopies.solidArea (smallFrames, (int) leftPosition, smallArea));
+    return areas;
 }
 
 void TapeFXAnimation::paint (juce::Graphics& g)
 {
     const float model = tapeModel (processor);
 
-    leftArea = gridToPixels (97.0f, 110.0f, 604.0f, 342.0f);
+    placeAreas();
     drawReel (g, leftFramesModel0, leftCopies0, leftFramesModel1, leftCopies1, leftPosition, leftArea, model);
-
-    rightArea = gridToPixels (868.0f, 110.0f, 605.0f, 342.0f);
     drawReel (g, rightFramesModel0, rightCopies0, rightFramesModel1, rightCopies1, rightPosition, rightArea, model);
 
     g.setOpacity (1.0f);
-    stillArea = gridToPixels (644.0f, 319.0f, 281.0f, 265.0f);
     if (stillPicture.isValid())
         stillCopy.draw (g, juce::Array<juce::Image> { stillPicture }, 0, stillArea);
 
-    smallArea = gridToPixels (709.0f, 387.0f, 150.0f, 201.0f);
     drawFrame (g, smallFrames, smallCopies, leftPosition, smallArea);
 
     if (modeAlpha > 0.0f)
@@ -130,11 +195,8 @@ void TapeFXAnimation::timerCallback (int timerId)
                 leftPosition = 0.0f;
 
             // The small film follows the left position, so it changes only with it.
-            if ((int) leftPosition != shown)
-            {
-                repaintArea (leftArea);
-                repaintArea (smallArea);
-            }
+            repaintFrameChange (Film::leftReel, shown, (int) leftPosition);
+            repaintFrameChange (Film::small, shown, (int) leftPosition);
             break;
         }
 
@@ -145,8 +207,7 @@ void TapeFXAnimation::timerCallback (int timerId)
             if (rightPosition >= (float) shortFrameCount)
                 rightPosition = 0.0f;
 
-            if ((int) rightPosition != shown)
-                repaintArea (rightArea);
+            repaintFrameChange (Film::rightReel, shown, (int) rightPosition);
             break;
         }
 

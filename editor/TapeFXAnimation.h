@@ -30,7 +30,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override {}
     void mouseUp (const juce::MouseEvent&) override {}
-    void resized() override {}
+    void resized() override { placeAreas(); }
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics&) override {}
     void buttonClicked (juce::Button*) override {}
@@ -40,6 +40,16 @@ public:
     // Opens the film strips; their frames are decoded as the reels reach them and the ones of a
     // turn kept (the reels loop over the same frames while they run at an even speed).
     void loadImages();
+
+    enum class Film { leftReel, rightReel, small };
+
+    // What a step of a film from one frame to another repaints: where the frames drawn for
+    // it differ (the reels: of each model layer being drawn).
+    juce::Rectangle<int> frameChangeArea (Film film, int from, int to);
+
+    // Pixels the next paint covers with fully opaque frames (the reels and the small film),
+    // whatever is under them: the page need not draw its background there.
+    juce::RectangleList<int> opaqueAreas();
 
     // A rectangle of the 1568 x 660 grid in pixels of the current size.
     juce::Rectangle<float> gridToPixels (float x, float y, float w, float h) const;
@@ -97,7 +107,9 @@ private:
     ScaledFrameCache rightCopies0 { shortCacheFrames }, rightCopies1 { shortCacheFrames };
     ScaledFrameCache smallCopies { longCacheFrames };
     ScaledFrameCache stillCopy { 1 };
-    void repaintArea (juce::Rectangle<float> area);
+    void placeAreas();
+    bool onScreen() const;
+    void repaintFrameChange (Film film, int from, int to);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeFXAnimation)
 };

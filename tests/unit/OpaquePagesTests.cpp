@@ -8,15 +8,18 @@
 
 namespace
 {
-    // Pixels a component's own paint leaves less than fully opaque, painted alone (no
-    // children) into a cleared image of its size.
+    // Pixels a page leaves less than fully opaque, painted with its children (the tape-FX
+    // page leaves to its animation what the opaque reel frames cover) into a cleared image of
+    // its size. The second paint is the one counted: by then the frames are ready.
     int pixelsNotCovered (juce::Component& page)
     {
         juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
 
+        for (int pass = 0; pass < 2; ++pass)
         {
+            image.clear (image.getBounds());
             juce::Graphics g (image);
-            page.paint (g);
+            page.paintEntireComponent (g, true);
         }
 
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -41,19 +44,23 @@ TEST (OpaquePages, EveryOpaquePageCoversItsWholeArea)
     auto editor = std::make_unique<PluginEditor> (processor);
     auto& stack = editor->pageStack;
 
-    // The pages that hold the meters and the reels; the lower bar's art leaves a column
-    // uncovered, so it stays see-through.
     EXPECT_TRUE (stack.fxPage.isOpaque());
     EXPECT_TRUE (stack.mainPage.isOpaque());
+    EXPECT_TRUE (stack.lowerBar.isOpaque());
 
     const std::pair<juce::Component*, const char*> pages[] = {
         { &stack.fxPage, "tape-FX page" }, { &stack.mainPage, "main page" }, { &stack.lowerBar, "lower bar" }
     };
 
+    const float defaultHeight = processor.designHeight;
+
     for (const int width : { 784, 785, 901, 1001, 1176, 1333, 1567 })
     {
-        const float h = processor.designHeight;
+        // Also with the lower bar shown, where its height comes from the taller layout.
+        const float h = width % 2 == 0 ? defaultHeight : PluginEditor::designHeightFor (true, true);
+        processor.designHeight = h;
         editor->setSize (width, (int) ((float) width / PluginEditor::designWidth * h));
+        stack.resized();
 
         for (const auto& [page, name] : pages)
         {

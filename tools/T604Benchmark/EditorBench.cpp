@@ -204,6 +204,27 @@ namespace
         std::unique_ptr<juce::AudioProcessorEditor> editor;
     };
 
+    // The default look of the process, which every window paint asks for its graphics context:
+    // counts the paints and the pixels they cover. Otherwise the framework's own default look.
+    class RepaintCounter : public juce::LookAndFeel_V4
+    {
+    public:
+        std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image,
+                                                                              juce::Point<int> origin,
+                                                                              const juce::RectangleList<int>& clip) override
+        {
+            ++paints;
+            for (const auto& r : clip)
+                pixels += (double) r.getWidth() * (double) r.getHeight();
+            return juce::LookAndFeel_V4::createGraphicsContext (image, origin, clip);
+        }
+
+        void reset() { paints = 0; pixels = 0.0; }
+
+        long paints = 0;
+        double pixels = 0.0;
+    };
+
     struct OpenResult
     {
         double seconds = 0.0;
@@ -225,7 +246,14 @@ namespace
         return result;
     }
 
-    double messageThreadLoad (juce::Component& editor, int width, double seconds)
+    struct Load
+    {
+        double percent = 0.0;
+        double paintsPerSecond = 0.0;
+        double pixelsPerSecond = 0.0;   // painted window area per second
+    };
+
+    Load messageThreadLoad (juce::Component& editor, RepaintCounter& counter, int width, double seconds)
     {
         const int height = (int) std::lround ((double) width * (double) editor.getHeight() / (double) editor.getWidth());
         editor.setSize (width, height);
@@ -233,12 +261,21 @@ namespace
         // size (decoded and resampled once) are not part of the steady load measured here.
         runMessageLoop (3000);
 
+        counter.reset();
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
         const auto cpuStart = threadCpuSeconds();
         runMessageLoop ((int) (seconds * 1000.0));
         const auto cpu = threadCpuSeconds() - cpuStart;
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
-        return wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+
+        Load load;
+        if (wall > 0.0)
+        {
+            load.percent = 100.0 * cpu / wall;
+            load.paintsPerSecond = (double) counter.paints / wall;
+            load.pixelsPerSecond = counter.pixels / wall;
+        }
+        return load;
     }
 }
 
@@ -256,6 +293,8 @@ int EditorBench::run (double secondsPerWidth)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        RepaintCounter counter;
+        juce::LookAndFeel::setDefaultLookAndFeel (&counter);
 
         auto processor = std::make_unique<PluginProcessor>();
         processor->setPlayConfigDetails (2, 2, 48000.0, 512);
@@ -294,9 +333,13 @@ int EditorBench::run (double secondsPerWidth)
             AudioPlayer player (*processor);
             for (const int width : { 784, 1176 })
             {
-                const auto load = messageThreadLoad (later.window->getEditor(), width, secondsPerWidth);
+                auto& editor = later.window->getEditor();
+                const auto load = messageThreadLoad (editor, counter, width, secondsPerWidth);
+                const auto windowPixels = (double) editor.getWidth() * (double) editor.getHeight();
                 std::printf ("message thread while playing at %d px: %.1f %% of a core, heap +%.1f MiB\n",
-                             width, load, heapMiB() - heapBefore);
+                             width, load.percent, heapMiB() - heapBefore);
+                std::printf ("  window paints: %.1f /s covering %.2f windows /s (%.0f kpx/s)\n", load.paintsPerSecond,
+                             windowPixels > 0.0 ? load.pixelsPerSecond / windowPixels : 0.0, load.pixelsPerSecond / 1000.0);
                 std::fflush (stdout);
             }
         }
@@ -304,6 +347,7 @@ int EditorBench::run (double secondsPerWidth)
         later.window.reset();
         processor.reset();
         runMessageLoop (100);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     return result;
