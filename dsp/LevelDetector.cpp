@@ -201,15 +201,17 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
 
     previousRoundedLevel = rounded;
 
-    // Gain floor, worked out in single-precision decibels.
-    const float gainDb = (float) levelInDecibels (gain);
+    // Gain floor, worked out in single-precision decibels. A gain of exactly 1 (no reduction,
+    // the usual case) is 0 dB and comes back as exactly 1, so it skips the round trip.
+    const bool unity = gain == 1.0;
+    const float gainDb = unity ? 0.0f : (float) levelInDecibels (gain);
 
     if ((double) gainDb < -gainFloor)
     {
         gain = std::pow (10.0, -gainFloor / 20.0);
         floorReached = 1;
     }
-    else
+    else if (! unity)
     {
         gain = decibelsToGainOrZero ((double) gainDb);
     }
