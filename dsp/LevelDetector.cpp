@@ -174,7 +174,7 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
 
     if (rounded != previousRoundedLevel && level > -60.0)
     {
-        const double gainDb = levelInDecibels (gain);
+        const double gainDb = gain == 1.0 ? 0.0 : levelInDecibels (gain);
         const double d = juce::jlimit (0.0, 1.0, (std::max (gainDb, -20.0) + 20.0) / 20.0);
 
         if (rounded > previousRoundedLevel && turnState == 0)
