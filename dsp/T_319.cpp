@@ -1,5 +1,6 @@
 #include "dsp/T_319.h"
 
+#include <algorithm>
 #include <cmath>
 
 const float T_319::clipperGain = std::pow (10.0f, -0.2f);
@@ -11,6 +12,47 @@ namespace
 float clampAmount (float x) noexcept
 {
     return x > 0.0001f ? juce::jmin (1.0f, x) : 0.0f;
+}
+
+// Largest argument the polynomial sine takes; beyond it std::sin is used.
+constexpr double polynomialRange = 4.0;
+
+// sin (v) for |v| <= 4 (and NaN), in double precision. sin (v) = sin (+-pi - v) folds the ends
+// onto [-pi/2, pi/2] (the subtractions are exact there), where the series to v^15 is within
+// 6e-12 of the sine, far below a float step. Written without branches so that loops
+// over it vectorise.
+inline double polynomialSine (double v) noexcept
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    v = std::max (std::min (v, pi - v), -pi - v);
+
+    const double v2 = v * v;
+    double p = -1.0 / 1307674368000.0;
+    p = p * v2 + 1.0 / 6227020800.0;
+    p = p * v2 - 1.0 / 39916800.0;
+    p = p * v2 + 1.0 / 362880.0;
+    p = p * v2 - 1.0 / 5040.0;
+    p = p * v2 + 1.0 / 120.0;
+    p = p * v2 - 1.0 / 6.0;
+    p = p * v2 + 1.0;
+    return v * p;
+}
+
+// The second and third sines of the chain: their arguments lie in [-1.1, 1.9].
+inline float chainTail (float b) noexcept
+{
+    const float b2 = b * b;
+    const float b4 = b2 * b2;
+    const auto c = (float) polynomialSine ((double) (std::abs (b4 * b4) + b - 0.1f));
+    const float c2 = c * c;
+    const auto d = (float) polynomialSine ((double) (std::abs (c2 * c2) + c - 0.1f));
+    return std::abs (d * d) + d - 0.1f;
+}
+
+// The clipper's clamp, written so that it vectorises; NaN passes as jlimit lets it.
+inline float clampToUnit (float v) noexcept
+{
+    return std::min (std::max (v, -1.0f), 1.0f);
 }
 } // namespace
 
@@ -101,7 +143,7 @@ void T_319::processChannel (double& sample, int channel) noexcept
 
 float T_319::softClipCurve (float value) noexcept
 {
-    float b = juce::jlimit (-1.0f, 1.0f, value);
+    float b = clampToUnit (value);
     for (int pass = 0; pass < 3; ++pass)
     {
         const double d = b;
@@ -115,15 +157,15 @@ float T_319::softClip (T_319&, float value, int) noexcept
     return softClipCurve (value);
 }
 
+float T_319::sine (float x) noexcept
+{
+    const auto v = (double) x;
+    return std::abs (v) <= polynomialRange || std::isnan (v) ? (float) polynomialSine (v) : std::sin (x);
+}
+
 float T_319::sineChain (float value) noexcept
 {
-    const float b = std::sin (value);
-    const float b2 = b * b;
-    const float b4 = b2 * b2;
-    const float c = std::sin (std::abs (b4 * b4) + b - 0.1f);
-    const float c2 = c * c;
-    const float d = std::sin (std::abs (c2 * c2) + c - 0.1f);
-    return std::abs (d * d) + d - 0.1f;
+    return chainTail (sine (value));
 }
 
 float T_319::sineChainAtZero() noexcept
@@ -224,8 +266,23 @@ void T_319::shapeChunk (double* x, const float* amounts, int count, int channel)
     if (usesSine())
     {
         float shaped[chunkSize];
+        float largest = 0.0f;
         for (int j = 0; j < count; ++j)
-            shaped[j] = sineChain ((float) ((double) amounts[j] * x[j]));
+        {
+            shaped[j] = (float) ((double) amounts[j] * x[j]);
+            largest = std::max (largest, std::abs (shaped[j]));
+        }
+
+        if (largest <= (float) polynomialRange)
+        {
+            for (int j = 0; j < count; ++j)
+                shaped[j] = chainTail ((float) polynomialSine ((double) shaped[j]));
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+                shaped[j] = sineChain (shaped[j]);
+        }
 
         auto& dcBlocker = blocker (channel);
         for (int j = 0; j < count; ++j)

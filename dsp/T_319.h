@@ -70,6 +70,10 @@ public:
     static float softClip (T_319&, float value, int channel) noexcept;
     static float sineShape (T_319&, float value, int channel) noexcept;
 
+    // Single-precision sine of the sine shaper: a polynomial evaluated in double precision, so
+    // the rounded result is within one float step of the exact sine; beyond +-4 it is std::sin.
+    static float sine (float x) noexcept;
+
     // Longest run the block forms shape at once (their scratch arrays live on the stack).
     static constexpr int chunkSize = 256;
 

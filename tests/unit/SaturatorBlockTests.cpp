@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -185,4 +186,70 @@ TEST (LevelDetectorUnity, GainOfOneSkipsTheDecibelRoundTripButKeepsTheFloor)
         EXPECT_EQ (d.lastGain, (float) c.expectedGain) << c.floorDb;
         EXPECT_EQ (floorReached, c.expectedGain != 1.0 ? 1 : 0) << c.floorDb;
     }
+}
+
+//==============================================================================
+TEST (SaturatorSine, WithinOneFloatStepOfTheLibrarySine)
+{
+    // Every float in the polynomial's range at a fine spacing, the ends, and arguments beyond it.
+    int beyondOneStep = 0;
+    for (double v = -4.0; v <= 4.0; v += 1.0 / 65536.0)
+    {
+        const auto x = (float) v;
+        const float fast = T_319::sine (x);
+        const auto exact = std::sin ((double) x);
+        const float below = std::nextafter ((float) exact, -2.0f), above = std::nextafter ((float) exact, 2.0f);
+        if (fast < below || fast > above)
+            ++beyondOneStep;
+    }
+    EXPECT_EQ (beyondOneStep, 0);
+
+    for (float x : { 0.0f, -0.0f, 1e-30f, 4.0f, -4.0f, 4.0001f, 100.0f, -1e6f })
+        EXPECT_NEAR (T_319::sine (x), std::sin (x), 1.2e-7f * std::max (1.0f, std::abs (std::sin (x)))) << x;
+    EXPECT_TRUE (std::isnan (T_319::sine (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (T_319::sine (std::numeric_limits<float>::infinity())));
+}
+
+TEST (SaturatorSine, ShaperNullsAgainstTheLibrarySineChain)
+{
+    // The sine shaper written out with std::sin, as a reference.
+    auto referenceChain = [] (float value)
+    {
+        const float b = std::sin (value);
+        const float b2 = b * b;
+        const float b4 = b2 * b2;
+        const float c = std::sin (std::abs (b4 * b4) + b - 0.1f);
+        const float c2 = c * c;
+        const float d = std::sin (std::abs (c2 * c2) + c - 0.1f);
+        return std::abs (d * d) + d - 0.1f;
+    };
+
+    stk::DSPContext context;
+    context.setSampleRate (48000.0);
+    T_319 saturator (context);
+    saturator.setShaper (1);
+    saturator.setCutoff (5.0f);
+    const float amount = 0.8f;
+    saturator.setAmount (amount);
+
+    const double k = saturator.getBlockerCoefficient (0);
+    double z = (double) referenceChain (0.0f);
+    const float gain = std::pow (10.0f, 0.2f);
+
+    auto x = testSignal (48000);
+    auto y = x;
+    saturator.processBlock (y.data(), (int) y.size(), 0);
+
+    double signal = 0.0, error = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float e = referenceChain ((float) ((double) amount * x[i]));
+        z = (1.0 - k) * (double) e + k * z;
+        const double expected = (double) (1.0f - amount) * x[i] + (double) ((float) ((double) e - z) * gain);
+        signal += expected * expected;
+        error = std::max (error, std::abs (y[i] - expected));
+    }
+
+    const double nullDb = 20.0 * std::log10 (std::sqrt (signal / (double) x.size()) / error);
+    EXPECT_GT (nullDb, 100.0);
 }
