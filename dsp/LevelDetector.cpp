@@ -10,6 +10,18 @@ namespace
         return e > 0.0 ? std::max (20.0 * std::log10 (e), -100.0) : -100.0;
     }
 
+    // std::round over the decibel range without the library call: the integer part and the
+    // remainder are exact. Only the sign of a zero result may differ, which no comparison sees.
+    double roundLevel (double level) noexcept
+    {
+        if (! (std::abs (level) < 1.0e9))
+            return std::round (level);
+
+        const auto whole = (double) (long long) level;
+        const double rest = level - whole;
+        return rest >= 0.5 ? whole + 1.0 : (rest <= -0.5 ? whole - 1.0 : whole);
+    }
+
     double decibelsToGainOrZero (double dB) noexcept
     {
         return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
@@ -170,7 +182,7 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
     }
 
     // Level turn: shorten release on an upward turn, attack on a downward turn.
-    const double rounded = std::round (level);
+    const double rounded = roundLevel (level);
 
     if (rounded != previousRoundedLevel && level > -60.0)
     {

@@ -624,9 +624,7 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
         for (int ch = 0; ch < channels; ++ch)
             workBuffer.copyFrom (ch, 0, buffer, ch, start, n);
 
-        parallelA.clear();
-        parallelB.clear();
-
+        // (parallel buffers A and B need no clearing: the parallel saturation overwrites both)
         if (slot (4) == 0.0f)
             workBuffer.applyGain (dbToGain (slot (54)));
 
@@ -703,16 +701,33 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
         }
     }
 
-    // Band-passed copies feed the "band" mode of the tone sections.
-    copyInto (bandBuffers[0], mainBuffer, C, N);
-    copyInto (bandBuffers[1], mainBuffer, C, N);
-    copyInto (bandBuffers[2], keyBuffer, C, N);
-    copyInto (bandBuffers[3], keyBuffer, C, N);
-
+    // Band-passed copies feed the "band" mode of the tone sections. A band that its section
+    // does not add (section off, another mode, or amount 0, which makes the band silent) is
+    // not filtered at all; its band-pass starts from silence when it is added again.
+    std::array<bool, 4> bandAdded {};
     for (int s = 0; s < 4; ++s)
     {
-        toneFilters[(size_t) bandPassIndex (s)]->process (bandBuffers[(size_t) s]);
-        bandBuffers[(size_t) s].applyGain ((double) slot (toneSections[(size_t) s].amount));
+        const auto& section = toneSections[(size_t) s];
+        const float amount = slot (section.amount);
+        auto& filter = *toneFilters[(size_t) bandPassIndex (s)];
+
+        bandAdded[(size_t) s] = slot (section.on) != 0.0f && slot (section.mode) == 1.0f && amount != 0.0f;
+        if (! bandAdded[(size_t) s])
+        {
+            bandPassIdle[(size_t) s] = true;
+            continue;
+        }
+
+        if (bandPassIdle[(size_t) s])
+        {
+            filter.resetState();
+            bandPassIdle[(size_t) s] = false;
+        }
+
+        auto& band = bandBuffers[(size_t) s];
+        copyInto (band, section.onKey ? keyBuffer : mainBuffer, C, N);
+        filter.process (band);
+        band.applyGain ((double) amount);
     }
 
     for (int s = 0; s < 4; ++s)
@@ -731,8 +746,9 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
         }
         else if (mode == 1.0f)
         {
-            for (int ch = 0; ch < C; ++ch)
-                signal.addFrom (ch, 0, bandBuffers[(size_t) s], ch, 0, N);
+            if (bandAdded[(size_t) s])
+                for (int ch = 0; ch < C; ++ch)
+                    signal.addFrom (ch, 0, bandBuffers[(size_t) s], ch, 0, N);
         }
         else if (mode == 0.0f)
         {
