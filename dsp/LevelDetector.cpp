@@ -10,6 +10,18 @@ namespace
         return e > 0.0 ? std::max (20.0 * std::log10 (e), -100.0) : -100.0;
     }
 
+    // std::round over the decibel range without the library call: the integer part and the
+    // remainder are exact. Only the sign of a zero result may differ, which no comparison sees.
+    double roundLevel (double level) noexcept
+    {
+        if (! (std::abs (level) < 1.0e9))
+            return std::round (level);
+
+        const auto whole = (double) (long long) level;
+        const double rest = level - whole;
+        return rest >= 0.5 ? whole + 1.0 : (rest <= -0.5 ? whole - 1.0 : whole);
+    }
+
     double decibelsToGainOrZero (double dB) noexcept
     {
         return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
@@ -170,11 +182,11 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
     }
 
     // Level turn: shorten release on an upward turn, attack on a downward turn.
-    const double rounded = std::round (level);
+    const double rounded = roundLevel (level);
 
     if (rounded != previousRoundedLevel && level > -60.0)
     {
-        const double gainDb = levelInDecibels (gain);
+        const double gainDb = gain == 1.0 ? 0.0 : levelInDecibels (gain);
         const double d = juce::jlimit (0.0, 1.0, (std::max (gainDb, -20.0) + 20.0) / 20.0);
 
         if (rounded > previousRoundedLevel && turnState == 0)
@@ -201,15 +213,17 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
 
     previousRoundedLevel = rounded;
 
-    // Gain floor, worked out in single-precision decibels.
-    const float gainDb = (float) levelInDecibels (gain);
+    // Gain floor, worked out in single-precision decibels. A gain of exactly 1 (no reduction,
+    // the usual case) is 0 dB and comes back as exactly 1, so it skips the round trip.
+    const bool unity = gain == 1.0;
+    const float gainDb = unity ? 0.0f : (float) levelInDecibels (gain);
 
     if ((double) gainDb < -gainFloor)
     {
         gain = std::pow (10.0, -gainFloor / 20.0);
         floorReached = 1;
     }
-    else
+    else if (! unity)
     {
         gain = decibelsToGainOrZero ((double) gainDb);
     }

@@ -624,9 +624,7 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
         for (int ch = 0; ch < channels; ++ch)
             workBuffer.copyFrom (ch, 0, buffer, ch, start, n);
 
-        parallelA.clear();
-        parallelB.clear();
-
+        // (parallel buffers A and B need no clearing: the parallel saturation overwrites both)
         if (slot (4) == 0.0f)
             workBuffer.applyGain (dbToGain (slot (54)));
 
@@ -703,16 +701,33 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
         }
     }
 
-    // Band-passed copies feed the "band" mode of the tone sections.
-    copyInto (bandBuffers[0], mainBuffer, C, N);
-    copyInto (bandBuffers[1], mainBuffer, C, N);
-    copyInto (bandBuffers[2], keyBuffer, C, N);
-    copyInto (bandBuffers[3], keyBuffer, C, N);
-
+    // Band-passed copies feed the "band" mode of the tone sections. A band that its section
+    // does not add (section off, another mode, or amount 0, which makes the band silent) is
+    // not filtered at all; its band-pass starts from silence when it is added again.
+    std::array<bool, 4> bandAdded {};
     for (int s = 0; s < 4; ++s)
     {
-        toneFilters[(size_t) bandPassIndex (s)]->process (bandBuffers[(size_t) s]);
-        bandBuffers[(size_t) s].applyGain ((double) slot (toneSections[(size_t) s].amount));
+        const auto& section = toneSections[(size_t) s];
+        const float amount = slot (section.amount);
+        auto& filter = *toneFilters[(size_t) bandPassIndex (s)];
+
+        bandAdded[(size_t) s] = slot (section.on) != 0.0f && slot (section.mode) == 1.0f && amount != 0.0f;
+        if (! bandAdded[(size_t) s])
+        {
+            bandPassIdle[(size_t) s] = true;
+            continue;
+        }
+
+        if (bandPassIdle[(size_t) s])
+        {
+            filter.resetState();
+            bandPassIdle[(size_t) s] = false;
+        }
+
+        auto& band = bandBuffers[(size_t) s];
+        copyInto (band, section.onKey ? keyBuffer : mainBuffer, C, N);
+        filter.process (band);
+        band.applyGain ((double) amount);
     }
 
     for (int s = 0; s < 4; ++s)
@@ -731,8 +746,9 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
         }
         else if (mode == 1.0f)
         {
-            for (int ch = 0; ch < C; ++ch)
-                signal.addFrom (ch, 0, bandBuffers[(size_t) s], ch, 0, N);
+            if (bandAdded[(size_t) s])
+                for (int ch = 0; ch < C; ++ch)
+                    signal.addFrom (ch, 0, bandBuffers[(size_t) s], ch, 0, N);
         }
         else if (mode == 0.0f)
         {
@@ -854,11 +870,7 @@ void MultibandEngine::runDriveStage (int stage)
         T_319* shaper = curve == 1 ? &sine : (curve == 2 ? &clipper : nullptr);
         if (shaper != nullptr)
             for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-            {
-                auto* x = up.getChannelPointer (ch);
-                for (size_t j = 0; j < up.getNumSamples(); ++j)
-                    shaper->process (x[j], (int) ch);
-            }
+                shaper->processBlock (up.getChannelPointer (ch), (int) up.getNumSamples(), (int) ch);
 
         os.processSamplesDown (block);
         return;
@@ -899,11 +911,7 @@ void MultibandEngine::applyPlainDrive (juce::AudioBuffer<double>& buffer, float 
         return;
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        auto* x = buffer.getWritePointer (ch);
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-            shaper->process (x[j], ch);
-    }
+        shaper->processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
 }
 
 void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::AudioBuffer<double>& mainBuf)
@@ -946,28 +954,52 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
     const bool grSaturation = slot (14) > 0.5f;
     int floorReached = 0;
 
+    // The detector reads only the key, so a run of samples can be detected first and then go
+    // through GR shaper 1 and GR shaper 2 with the amounts each sample set.
+    constexpr int run = T_319::chunkSize;
+    float amounts1[run], amounts2[run];
+
     for (int i = 0; i < C; ++i)
     {
         const auto* k = keyBuf.getReadPointer (i);
         auto* m = mainBuf.getWritePointer (i);
 
-        for (int j = 0; j < N; ++j)
+        for (int start = 0; start < N; start += run)
         {
-            m[j] = det.processSample (i, k[j], m[j], floorReached);
+            const int count = juce::jmin (run, N - start);
+
+            for (int j = start; j < start + count; ++j)
+            {
+                m[j] = det.processSample (i, k[j], m[j], floorReached);
+
+                if (grSaturation)
+                {
+                    // One draw per sample, taken even when the amounts come out as 0.
+                    const double t = (2.0 * (double) random.nextFloat() - 1.0) * 0.01;
+                    const float lastGain = det.lastGain;
+
+                    if (lastGain == 1.0f)
+                    {
+                        // No gain reduction: both amounts are (-)0.
+                        amounts1[j - start] = 0.0f;
+                        amounts2[j - start] = 0.0f;
+                    }
+                    else
+                    {
+                        const double gainDb = lastGain > 0.0f ? juce::jmax (-100.0, 20.0 * std::log10 ((double) lastGain)) : -100.0;
+                        const double gr = -gainDb;
+                        const double m1 = juce::jmin (0.75 * gr, 30.0);
+                        const double m2 = juce::jmin (1.25 * gr, 50.0);
+                        amounts1[j - start] = (float) (m1 * (1.0 + t) / 100.0);
+                        amounts2[j - start] = (float) (m2 * (1.0 + t) / 100.0);
+                    }
+                }
+            }
 
             if (grSaturation)
             {
-                const double lastGain = (double) det.lastGain;
-                const double gainDb = lastGain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (lastGain)) : -100.0;
-                const double gr = -gainDb;
-                const double m1 = juce::jmin (0.75 * gr, 30.0);
-                const double m2 = juce::jmin (1.25 * gr, 50.0);
-                const double t = (2.0 * (double) random.nextFloat() - 1.0) * 0.01;
-
-                grShaper1->setAmount ((float) (m1 * (1.0 + t) / 100.0));
-                grShaper2->setAmount ((float) (m2 * (1.0 + t) / 100.0));
-                grShaper1->process (m[j], i);
-                grShaper2->process (m[j], i);
+                grShaper1->processBlockWithAmounts (m + start, amounts1, count, i);
+                grShaper2->processBlockWithAmounts (m + start, amounts2, count, i);
             }
         }
     }
@@ -979,11 +1011,7 @@ void MultibandEngine::applyTapeSaturation (juce::AudioBuffer<double>& buffer)
     auto& shaper = clipper ? *tapeClipper : *tapeSine;
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        auto* x = buffer.getWritePointer (ch);
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-            shaper.process (x[j], ch);
-    }
+        shaper.processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
 
     const float amount = slot (51);
     const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
@@ -1029,25 +1057,27 @@ void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x)
     copyInto (parallelA, x, C, N);
     copyInto (parallelB, x, C, N);
 
+    // Each shaper keeps its own state per channel, so a whole block through one shaper and then
+    // the next gives what passing every sample through the pair does.
     for (int ch = 0; ch < C; ++ch)
     {
         auto* a = parallelA.getWritePointer (ch);
         auto* b = parallelB.getWritePointer (ch);
-
-        for (int j = 0; j < N; ++j)
-        {
-            parallel2->process (a[j], ch);
-            parallel4->process (a[j], ch);
-            parallel1->process (b[j], ch);
-            parallel3->process (b[j], ch);
-        }
+        parallel2->processBlock (a, N, ch);
+        parallel4->processBlock (a, N, ch);
+        parallel1->processBlock (b, N, ch);
+        parallel3->processBlock (b, N, ch);
     }
 
+    // x + (A - B) g, rounded as the buffer operations would: A += -1 B, A *= g, x += A.
+    const auto g = (double) parallelGain;
     for (int ch = 0; ch < C; ++ch)
     {
-        parallelA.addFrom (ch, 0, parallelB, ch, 0, N, -1.0);
-        parallelA.applyGain (ch, 0, N, (double) parallelGain);
-        x.addFrom (ch, 0, parallelA, ch, 0, N);
+        const auto* a = parallelA.getReadPointer (ch);
+        const auto* b = parallelB.getReadPointer (ch);
+        auto* y = x.getWritePointer (ch);
+        for (int j = 0; j < N; ++j)
+            y[j] += (a[j] + b[j] * -1.0) * g;
     }
 }
 

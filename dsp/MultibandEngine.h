@@ -149,6 +149,7 @@ private:
 
     // shelves (one per section), band-passes (one per section), then two peaks per section
     std::array<std::unique_ptr<MultiModeBiquad>, 16> toneFilters;
+    std::array<bool, 4> bandPassIdle {};   // skipped while its section does not add the band
 
     static constexpr float mainLowShelfQ = 0.907f, mainHighShelfQ = 0.707f, keyLowShelfQ = 0.707f, keyHighShelfQ = 0.707f;
     static constexpr float bandPassQ = 0.4f;

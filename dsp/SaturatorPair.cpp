@@ -37,15 +37,14 @@ void SaturatorPair::process (juce::AudioBuffer<double>& block)
     if (first == nullptr || second == nullptr)
         return;
 
+    // Each saturator keeps its state per channel: a channel through the first and then through
+    // the second gives what passing every sample through both does.
     const int n = block.getNumSamples();
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
         double* data = block.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            first->process (data[i], ch);
-            second->process (data[i], ch);
-        }
+        first->processBlock (data, n, ch);
+        second->processBlock (data, n, ch);
     }
 
     first->recoverIfNotFinite();

@@ -1,10 +1,60 @@
 #include "dsp/T_319.h"
 
+#include <algorithm>
 #include <cmath>
 
 const float T_319::clipperGain = std::pow (10.0f, -0.2f);
 const float T_319::sineGain = std::pow (10.0f, 0.2f);
 std::atomic<float> T_319::lastCutoff { 0.0f };
+
+namespace
+{
+float clampAmount (float x) noexcept
+{
+    return x > 0.0001f ? juce::jmin (1.0f, x) : 0.0f;
+}
+
+// Largest argument the polynomial sine takes; beyond it std::sin is used.
+constexpr double polynomialRange = 4.0;
+
+// sin (v) for |v| <= 4 (and NaN), in double precision. sin (v) = sin (+-pi - v) folds the ends
+// onto [-pi/2, pi/2] (the subtractions are exact there), where the series to v^15 is within
+// 6e-12 of the sine, far below a float step. Written without branches so that loops
+// over it vectorise.
+inline double polynomialSine (double v) noexcept
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    v = std::max (std::min (v, pi - v), -pi - v);
+
+    const double v2 = v * v;
+    double p = -1.0 / 1307674368000.0;
+    p = p * v2 + 1.0 / 6227020800.0;
+    p = p * v2 - 1.0 / 39916800.0;
+    p = p * v2 + 1.0 / 362880.0;
+    p = p * v2 - 1.0 / 5040.0;
+    p = p * v2 + 1.0 / 120.0;
+    p = p * v2 - 1.0 / 6.0;
+    p = p * v2 + 1.0;
+    return v * p;
+}
+
+// The second and third sines of the chain: their arguments lie in [-1.1, 1.9].
+inline float chainTail (float b) noexcept
+{
+    const float b2 = b * b;
+    const float b4 = b2 * b2;
+    const auto c = (float) polynomialSine ((double) (std::abs (b4 * b4) + b - 0.1f));
+    const float c2 = c * c;
+    const auto d = (float) polynomialSine ((double) (std::abs (c2 * c2) + c - 0.1f));
+    return std::abs (d * d) + d - 0.1f;
+}
+
+// The clipper's clamp, written so that it vectorises; NaN passes as jlimit lets it.
+inline float clampToUnit (float v) noexcept
+{
+    return std::min (std::max (v, -1.0f), 1.0f);
+}
+} // namespace
 
 std::unique_ptr<T_319> T_319::create (stk::DSPContext& contextToUse)
 {
@@ -34,7 +84,7 @@ T_319::~T_319() = default;
 
 void T_319::setAmount (float x)
 {
-    amount = x > 0.0001f ? juce::jmin (1.0f, x) : 0.0f;
+    amount = clampAmount (x);
     processEntry = &T_319::processChannelEntry;
     ramps[0].setTargetValue ((double) amount);
     ramps[1].setTargetValue ((double) amount);
@@ -71,6 +121,7 @@ void T_319::prepare (const juce::dsp::ProcessSpec& spec)
     resetState();
 
     const int steps = (int) std::floor (0.05 * sampleRate);
+    rampSteps = steps;
     for (auto& ramp : ramps)
     {
         ramp.setCurrentAndTargetValue (0.0);
@@ -90,9 +141,9 @@ void T_319::processChannel (double& sample, int channel) noexcept
     sample = (double) dry * x + (double) shaped;
 }
 
-float T_319::softClip (T_319&, float value, int) noexcept
+float T_319::softClipCurve (float value) noexcept
 {
-    float b = juce::jlimit (-1.0f, 1.0f, value);
+    float b = clampToUnit (value);
     for (int pass = 0; pass < 3; ++pass)
     {
         const double d = b;
@@ -101,15 +152,20 @@ float T_319::softClip (T_319&, float value, int) noexcept
     return b * clipperGain;
 }
 
+float T_319::softClip (T_319&, float value, int) noexcept
+{
+    return softClipCurve (value);
+}
+
+float T_319::sine (float x) noexcept
+{
+    const auto v = (double) x;
+    return std::abs (v) <= polynomialRange || std::isnan (v) ? (float) polynomialSine (v) : std::sin (x);
+}
+
 float T_319::sineChain (float value) noexcept
 {
-    const float b = std::sin (value);
-    const float b2 = b * b;
-    const float b4 = b2 * b2;
-    const float c = std::sin (std::abs (b4 * b4) + b - 0.1f);
-    const float c2 = c * c;
-    const float d = std::sin (std::abs (c2 * c2) + c - 0.1f);
-    return std::abs (d * d) + d - 0.1f;
+    return chainTail (sine (value));
 }
 
 float T_319::sineChainAtZero() noexcept
@@ -128,4 +184,131 @@ float T_319::sineShape (T_319& self, float value, int channel) noexcept
     }
 
     return e * sineGain;
+}
+
+//==============================================================================
+void T_319::processBlock (double* samples, int numSamples, int channel) noexcept
+{
+    if (processEntry == &T_319::passThrough || (channel != 0 && channel != 1))
+        return;
+
+    auto& ramp = ramps[channel];
+    float amounts[chunkSize];
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - start);
+        double* x = samples + start;
+
+        if (ramp.isSmoothing())
+        {
+            for (int j = 0; j < count; ++j)
+                amounts[j] = (float) ramp.getNextValue();
+        }
+        else
+        {
+            const auto a = (float) ramp.getTargetValue();
+            if (a == 0.0f)
+            {
+                if (usesSine())
+                    shapeChunkAtZero (x, count, channel);
+                continue;
+            }
+            std::fill (amounts, amounts + count, a);
+        }
+
+        shapeChunk (x, amounts, count, channel);
+    }
+}
+
+void T_319::processBlockWithAmounts (double* samples, const float* newAmounts, int numSamples, int channel) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Ramps that glide (after prepare) move with every new target: only the sample-by-sample
+    // form reproduces that.
+    if (rampSteps > 0 || (channel != 0 && channel != 1))
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            setAmount (newAmounts[j]);
+            processChannel (samples[j], channel);
+        }
+        return;
+    }
+
+    // Without steps each new amount applies at once.
+    float amounts[chunkSize];
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - start);
+        bool allZero = true;
+
+        for (int j = 0; j < count; ++j)
+        {
+            amounts[j] = clampAmount (newAmounts[start + j]);
+            allZero = allZero && amounts[j] == 0.0f;
+        }
+
+        if (! allZero)
+            shapeChunk (samples + start, amounts, count, channel);
+        else if (usesSine())
+            shapeChunkAtZero (samples + start, count, channel);
+    }
+
+    setAmount (newAmounts[numSamples - 1]);
+}
+
+void T_319::shapeChunk (double* x, const float* amounts, int count, int channel) noexcept
+{
+    if (usesSine())
+    {
+        float shaped[chunkSize];
+        float largest = 0.0f;
+        for (int j = 0; j < count; ++j)
+        {
+            shaped[j] = (float) ((double) amounts[j] * x[j]);
+            largest = std::max (largest, std::abs (shaped[j]));
+        }
+
+        if (largest <= (float) polynomialRange)
+        {
+            for (int j = 0; j < count; ++j)
+                shaped[j] = chainTail ((float) polynomialSine ((double) shaped[j]));
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+                shaped[j] = sineChain (shaped[j]);
+        }
+
+        auto& dcBlocker = blocker (channel);
+        for (int j = 0; j < count; ++j)
+        {
+            const float e = (float) ((double) shaped[j] - dcBlocker.process ((double) shaped[j])) * sineGain;
+            const float dry = 1.0f - amounts[j];
+            x[j] = (double) dry * x[j] + (double) e;
+        }
+        return;
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        const float shaped = softClipCurve ((float) ((double) amounts[j] * x[j]));
+        const float dry = 1.0f - amounts[j];
+        x[j] = (double) dry * x[j] + (double) shaped;
+    }
+}
+
+void T_319::shapeChunkAtZero (double* x, int count, int channel) noexcept
+{
+    // With amount 0 the chain sees 0 and gives its resting value; only the blocker moves.
+    static const float resting = sineChain (0.0f);
+    const auto e = (double) resting;
+    auto& dcBlocker = blocker (channel);
+
+    for (int j = 0; j < count; ++j)
+        x[j] = x[j] + (double) ((float) (e - dcBlocker.process (e)) * sineGain);
 }

@@ -49,6 +49,15 @@ public:
 
     void process (double& sample, int channel) noexcept { processEntry (*this, &sample, channel); }
 
+    // The same as process() on each sample in turn, with the per-block work done once: a settled
+    // amount is read once, an amount of 0 costs no shaping (the soft clipper then passes the
+    // samples unchanged; the sine shaper only adds its DC blocker's settling offset).
+    void processBlock (double* samples, int numSamples, int channel) noexcept;
+
+    // The same as calling setAmount (amounts[i]) and then process (samples[i], channel) for each
+    // sample in turn.
+    void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
+
     // The saturation itself, bypassing the entry point; channels other than 0 and 1 pass.
     void processChannel (double& sample, int channel) noexcept;
 
@@ -61,6 +70,13 @@ public:
     static float softClip (T_319&, float value, int channel) noexcept;
     static float sineShape (T_319&, float value, int channel) noexcept;
 
+    // Single-precision sine of the sine shaper: a polynomial evaluated in double precision, so
+    // the rounded result is within one float step of the exact sine; beyond +-4 it is std::sin.
+    static float sine (float x) noexcept;
+
+    // Longest run the block forms shape at once (their scratch arrays live on the stack).
+    static constexpr int chunkSize = 256;
+
     double getBlockerCoefficient (int channel) const noexcept { return blocker (channel).getCoefficient(); }
     double getRampValue (int channel) const noexcept { return ramps[channel & 1].getCurrentValue(); }
 
@@ -69,6 +85,13 @@ private:
     static void processChannelEntry (T_319& self, double* sample, int channel) noexcept { self.processChannel (*sample, channel); }
 
     static float sineChain (float value) noexcept;
+    static float softClipCurve (float value) noexcept;
+    float sineBlockerStep (float e, int channel) noexcept;
+    bool usesSine() const noexcept { return shaper == &T_319::sineShape; }
+    float nextAmounts (float* amounts, int count, int channel) noexcept;
+    void shapeChunk (double* samples, const float* amounts, int count, int channel) noexcept;
+    void shapeChunkAtZero (double* samples, int count, int channel) noexcept;
+    OnePoleLP& blocker (int channel) noexcept { return channel == 0 ? blocker0 : blocker1; }
     const OnePoleLP& blocker (int channel) const noexcept { return channel == 0 ? blocker0 : blocker1; }
 
     stk::DSPContext* context;
@@ -79,6 +102,7 @@ private:
     OnePoleLP blocker0;
     OnePoleLP blocker1;
     int sampleRate = 44100;
+    int rampSteps = 0;   // 0 until prepare: amounts then apply at once
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> ramps[2];
 
     static const float clipperGain;

@@ -1658,9 +1658,8 @@ void PluginProcessor::runCrosstalk (juce::AudioBuffer<double>& work)
     for (int c = 0; c < channels; ++c)
         x.copyFrom (c, 0, work, c, 0, n);
 
-    for (int s = 0; s < n; ++s)
-        for (int c = 0; c < channels; ++c)
-            crosstalkSaturator->process (x.getWritePointer (c)[s], c);
+    for (int c = 0; c < channels; ++c)
+        crosstalkSaturator->processBlock (x.getWritePointer (c), n, c);
 
     const float mode = engineValues.get (EngineValues::crosstalkMode);
     if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f)
