@@ -22,10 +22,10 @@ T_317::T_317 (stk::DSPContext& ctx)
 
 T_317::~T_317() = default;
 
-void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
+void T_317::prepare (const juce::dsp::ProcessSpec& newSpec, double lineMemorySeconds, double preDelayMemorySeconds)
 {
-    lineA.prepare (newSpec);
-    lineB.prepare (newSpec);
+    lineA.prepare (newSpec, lineMemorySeconds);
+    lineB.prepare (newSpec, lineMemorySeconds);
     lowPass.prepare (newSpec);
     highPass.prepare (newSpec);
     lowPass.reset();
@@ -35,7 +35,8 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     spec = newSpec;
 
-    const auto preDelayLength = (unsigned long) (int) (lineB.getMaximumDelayTime() * spec.sampleRate);
+    const auto preDelaySeconds = juce::jmin (preDelayMemorySeconds, (double) lineB.getMaximumDelayTime());
+    const auto preDelayLength = (unsigned long) juce::jmax (1, (int) (preDelaySeconds * spec.sampleRate));
     for (auto* line : { &preDelayA, &preDelayB })
     {
         line->prepare (spec);
@@ -44,6 +45,9 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
         // so its time no longer depends on how the host splits the audio into blocks.
         line->getSmoother().setCoefficient (preDelayGlidePerSample);
         preDelayTargets[line == &preDelayA ? 0 : 1].store (line->getTargetDelay(), std::memory_order_relaxed);
+        // Weights rounded as on the 18 s memory the pre-delays once had, so the shorter one
+        // gives the same samples.
+        line->setRoundingLength ((unsigned long) (int) (lineB.getMaximumDelayTime() * spec.sampleRate) + 1);
         line->setMaximumDelay (preDelayLength);
         // A re-prepare must not play back audio from before the stop.
         line->clear();

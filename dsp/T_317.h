@@ -28,9 +28,16 @@ public:
     explicit T_317 (stk::DSPContext& context);
     virtual ~T_317();
 
+    /** Seconds the pre-delays hold: setDelayTimes reaches at most one second. */
+    static constexpr double defaultPreDelayMemorySeconds = 1.0;
+
     /** Clears every state. The first block after it starts at the mix set by then (no fade
-        from the wet signal towards it). */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+        from the wet signal towards it). The memories hold lineMemorySeconds in each line
+        (stk::BBDelay::prepare) and preDelayMemorySeconds in each pre-delay; pre-delay targets
+        beyond that are held at it. */
+    void prepare (const juce::dsp::ProcessSpec& spec,
+                  double lineMemorySeconds = stk::BBDelay::defaultMemorySeconds,
+                  double preDelayMemorySeconds = defaultPreDelayMemorySeconds);
     /** In place. Blocks longer than the prepared maximum are run in slices. */
     void processBlock (juce::AudioBuffer<double>& block);
 

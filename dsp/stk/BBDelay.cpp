@@ -9,7 +9,6 @@ namespace
 {
     constexpr double inputScale = 0.30000001192092896;      // 0.3f
     constexpr double modulationSwing = 0.699999988079071;   // 0.7f
-    constexpr unsigned long constructionLineLength = 793801; // 18 s at 44.1 kHz, plus one
 
     // Fixed coefficients of the chip's filters, designed once for 44.1 kHz.
     const std::vector<double> antiAliasB { 2.808162654240159e-05, 0.0032426018495955006, 0.012293584052552252,
@@ -28,8 +27,6 @@ namespace
 
 BBDelay::BBDelay (DSPContext& ctx)
     : context (ctx),
-      mainLine (ctx, 10000.0, constructionLineLength),
-      feedbackLine (ctx, 10000.0, constructionLineLength),
       antiAliasFilter (ctx),
       reconstructionFilterA (ctx),
       reconstructionFilterB (ctx),
@@ -71,12 +68,19 @@ void BBDelay::setSmootherSnapFactor (double factor)
     shaperMixSmoother.setSnapFactor (factor);
     feedbackSmoother.setSnapFactor (factor);
     delayTimeSmoother.setSnapFactor (factor);
-    mainLine.getSmoother().setSnapFactor (factor);
 }
 
 size_t BBDelay::getDelayMemoryBytes() const
 {
-    return (mainLine.getMaximumDelay() + 1 + feedbackLine.getMaximumDelay() + 1) * sizeof (double);
+    return mainLine.getMemoryBytes() + feedbackLine.getMemoryBytes();
+}
+
+void BBDelay::sizeLines()
+{
+    // Room for the memory and the interpolation's second sample; never past the clamp.
+    const double held = juce::jmin (maximumDelay, std::ceil (memorySeconds * sampleRate));
+    for (auto* line : { &mainLine, &feedbackLine })
+        line->setMaximumLength ((size_t) held + 1);
 }
 
 float BBDelay::shape (float x) noexcept
@@ -128,12 +132,7 @@ void BBDelay::reset()
     maximumDelay = std::floor (18.0 * sampleRate);
     smoothedDelayTime = maximumDelay;
 
-    for (auto* line : { &mainLine, &feedbackLine })
-    {
-        line->clear();
-        line->setMaximumDelay ((unsigned long) maximumDelay + 1);
-        line->setTargetDelay (maximumDelay);
-    }
+    sizeLines();
 
     applyFixedCoefficients();
 
@@ -144,13 +143,12 @@ void BBDelay::reset()
     computeOnePoleCoefficients();
 }
 
-void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
+void BBDelay::prepare (const juce::dsp::ProcessSpec& spec, double newMemorySeconds)
 {
     sampleRate = spec.sampleRate;
     maximumDelay = std::floor (18.0 * sampleRate);
-
-    for (auto* line : { &mainLine, &feedbackLine })
-        line->setMaximumDelay ((unsigned long) maximumDelay + 1);
+    memorySeconds = newMemorySeconds;
+    sizeLines();
 
     modulationRateChanged.store (false, std::memory_order_relaxed);
     lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
@@ -261,11 +259,9 @@ double BBDelay::process (double in)
     float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
     length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
     currentDelayLength = length;
-    mainLine.setTargetDelay (length);
-    feedbackLine.setTargetDelay (length);
 
     // 15-16. Delay and reconstruction.
-    double y = mainLine.tick (delayInput);
+    double y = mainLine.tick (delayInput, length);
     delayOutput = y;
     y = reconstructionFilterB.tick (reconstructionFilterA.tick (y));
 
@@ -281,7 +277,7 @@ double BBDelay::process (double in)
     const double f = feedbackSmoother.getNextValue (feedback.load (std::memory_order_relaxed));
     feedbackSignal = f * 2.5 * y;
     if (feedbackDelayEnabled.load (std::memory_order_relaxed))
-        feedbackSignal = feedbackLine.tick (feedbackSignal);
+        feedbackSignal = feedbackLine.tick (feedbackSignal, length);
 
     // 20. Mix, back at input scale.
     const double m = mix.load (std::memory_order_relaxed);

@@ -48,6 +48,29 @@ void DelayL::setDelay (double newDelay)
         delay = 0.0;
         readPosition = (double) inPoint;
     }
+    else if (roundingLength > inputs.size())
+    {
+        // The position on the longer rounding ring, then the same distance back on this one.
+        delay = newDelay;
+        const auto nr = (double) roundingLength;
+        double p = (double) roundingInPoint - newDelay;
+        while (p < 0.0)
+            p += nr;
+        if (p >= nr)
+            p -= nr;
+
+        auto whole = (unsigned long) p;
+        if (whole >= roundingLength)
+            whole = 0;
+
+        alpha = p - (double) whole;
+        omAlpha = 1.0 - alpha;
+        const unsigned long back = (roundingInPoint + roundingLength - whole) % roundingLength;
+        const auto size = (unsigned long) inputs.size();
+        outPoint = (inPoint + size - back % size) % size;
+        doNextOut = true;
+        return;
+    }
     else
     {
         delay = newDelay;
@@ -86,6 +109,17 @@ void DelayL::setMaximumDelay (unsigned long maximum)
 
     // The read position was wrapped on the old ring size; place it again on the new one.
     setDelay (delay);
+}
+
+void DelayL::setRoundingLength (unsigned long length) noexcept
+{
+    if (length > roundingLength)
+    {
+        // Until now the position ran on the memory's own ring (or the shorter rounding one).
+        if (roundingLength == 0)
+            roundingInPoint = inPoint;
+        roundingLength = length;
+    }
 }
 
 void DelayL::setTargetDelay (double newDelay)
