@@ -13,7 +13,8 @@ public:
 
     void processOneBlock();
 
-    // Heap bytes held by one processor constructed and prepared at this rate and block size.
+    // Heap bytes held by one processor constructed and prepared at this rate and block size,
+    // after a second of processing.
     static juce::int64 measurePreparedInstanceBytes (double sampleRate, int blockSize);
 
 private:
