@@ -219,6 +219,47 @@ void T_317::runPreDelay (stk::DelayL& line, double* data, int numSamples)
         data[i] = line.tick (data[i]);
 }
 
+bool T_317::canSkipWetPath (int numChannels)
+{
+    if (! skippingAllowed || dryWetJumpPending || mixRamp.isSmoothing() || mixRamp.getCurrentValue() != 0.0)
+        return false;
+
+    if (! lineA.isSilentForGood() || (numChannels > 1 && ! lineB.isSilentForGood()))
+        return false;
+
+    // The soft clipper keeps nothing from sample to sample once its amount ramps are done.
+    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+        if (saturator->getShaper() != 0 || saturator->getRampValue (ch) != (double) saturator->getAmount())
+            return false;
+
+    dryWet->setMix (1.0f);
+    return dryWet->applySettingsAndCheckDry();
+}
+
+void T_317::skipWetPath (int numSamples, int numChannels)
+{
+    // The wet path would carry exact zeros from the lines on: the filters, saturator and
+    // clipper stay at rest and the mix gives the dry block. Only what moves with time moves.
+    juce::AudioBuffer<double> noChannels (wetBuffer.getArrayOfWritePointers(), 0, numSamples);
+    inputGain->process (noChannels);
+
+    preDelayA.setTargetDelay (juce::jlimit (0.0, (double) preDelayA.getMaximumDelay(),
+                                            preDelayTargets[0].load (std::memory_order_relaxed)));
+    preDelayB.setTargetDelay (juce::jlimit (0.0, (double) preDelayB.getMaximumDelay(),
+                                            preDelayTargets[1].load (std::memory_order_relaxed)));
+    preDelayA.advanceWithoutSignal (numSamples);
+    lineA.advanceSilently (numSamples);
+    if (numChannels > 1)
+    {
+        preDelayB.advanceWithoutSignal (numSamples);
+        lineB.advanceSilently (numSamples);
+    }
+
+    outputGain->process (noChannels);
+    clipper->process (noChannels);
+    wetPathSkipped = true;
+}
+
 void T_317::processBlock (juce::AudioBuffer<double>& block)
 {
     const int total = block.getNumSamples();
@@ -250,6 +291,23 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
 
     // 1. Filters follow their smoothed cutoffs once per block.
     updateFilterCoefficients();
+
+    if (canSkipWetPath (numChannels))
+    {
+        skipWetPath (numSamples, numChannels);
+        return;
+    }
+
+    if (wetPathSkipped)
+    {
+        // Nothing was written while skipping: the memories before the lines start again from
+        // silence (the lines could not reach them; a line that now can reads silence).
+        lineA.resetState();
+        lineB.resetState();
+        preDelayA.clear();
+        preDelayB.clear();
+        wetPathSkipped = false;
+    }
 
     // 2. Wet copy through the input gain. A view of the buffer sized in prepare: the buffer
     // itself never shrinks, so a short or mono block leaves nothing smaller for the next one.

@@ -58,6 +58,18 @@ public:
     /** One sample at input scale. */
     double process (double in);
 
+    /** True while process() returns exactly 0 whatever the input, and will go on doing so
+        until a setting changes: the output is wet only (mix 1), noise and the feedback line
+        are off, every sample since the last clear read back silence, and the delay cannot
+        come within the memory (it stays beyond it for any LFO value and the depth and delay
+        glides under way). */
+    bool isSilentForGood() const noexcept;
+
+    /** What numSamples calls of process() would do while isSilentForGood(): every setting
+        glide, the LFO, the delay length and the noise draws move on; the signal memories before
+        the line are left as they are (the line never plays them). Allocates nothing. */
+    void advanceSilently (int numSamples) noexcept;
+
     void setDelayTime (double seconds)           { delayTime.store (seconds, std::memory_order_relaxed); }
     void setMix (double m)                       { mix.store (m, std::memory_order_relaxed); }
     /** Stores 0.25 x f. f is limited to +-maxFeedbackArgument: above it the loop gain
@@ -161,6 +173,14 @@ private:
     float smootherCoefficient = 0.0001f;
 
     double currentDelayLength = 0.0;
+
+    // Every line read since the last clear gave 0 (so the filters after it hold 0).
+    bool silentSinceClear = true;
+    // The noise filter runs only while the noise is on; it starts again from rest when it
+    // comes on.
+    bool noiseFilterRunning = false;
+    float noiseGainLevel = 0.0f;
+    float noiseGain = 1.0f;
 };
 
 } // namespace stk

@@ -136,6 +136,37 @@ void DelayL::clear()
     doNextOut = true;
 }
 
+void DelayL::advanceWithoutSignal (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const std::size_t size = inputs.size();
+    const auto move = [&] (std::size_t steps)
+    {
+        inPoint = (unsigned long) ((inPoint + steps) % size);
+        roundingInPoint = roundingLength > 0 ? (unsigned long) ((roundingInPoint + steps) % roundingLength) : 0;
+    };
+
+    if (smoothDelay)
+    {
+        // Only the last tick's delay decides where the line reads from.
+        double next = delay;
+        for (int i = 0; i < n; ++i)
+            next = smoother.getNextValue (targetDelay);
+        move ((std::size_t) n - 1);
+        setDelay (next);
+        move (1);
+        outPoint = (unsigned long) ((outPoint + 1) % size);
+    }
+    else
+    {
+        move ((std::size_t) n);
+        outPoint = (unsigned long) ((outPoint + (std::size_t) n) % size);
+    }
+    doNextOut = true;
+}
+
 Frames& DelayL::tick (Frames& frames, unsigned int channel)
 {
     const unsigned int step = frames.channels();

@@ -68,6 +68,10 @@ public:
 
     Frames& tick (Frames& frames, unsigned int channel = 0) override;
 
+    // Moves n one-sample ticks on without a signal: the delay glide and the write position
+    // advance as the ticks would; the memory keeps what it held.
+    void advanceWithoutSignal (int n) noexcept;
+
     unsigned long getInPoint() const noexcept { return inPoint; }
     unsigned long getOutPoint() const noexcept { return outPoint; }
     double getAlpha() const noexcept { return alpha; }

@@ -149,3 +149,76 @@ TEST (DelayMemory, StartUpGlideReadsBackLessThanTheMemory)
                 EXPECT_LT (longestRead / rate, 3.0) << rate << " Hz, " << target << " s";
             }
 }
+
+TEST (DelayModuleSkip, LeftOutWetPathGivesTheSameOutputAsRunningIt)
+{
+    // The tape section's module (mix 0, lines at the 18 s clamp): skipped after a few blocks;
+    // a mix that leaves 0 later and comes back must give what the always-run module gives.
+    struct Change { double atSeconds; float mix; };
+    const Change changes[] = { { 1.0, 0.5f }, { 2.0, 0.0f }, { 3.0, 1.0f }, { 3.5, 0.0f } };
+
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const int blockSize : { 64, 512 })
+        {
+            std::vector<double> outputs[2];
+            int skippedBlocks = 0;
+            for (const bool skipping : { false, true })
+            {
+                RandomSeeds::fixForTesting (8);
+                stk::DSPContext context;
+                context.setSampleRate (rate);
+                T_317 m (context);
+                setUp (m, { rate, blockSize, true, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0 }, stk::BBDelay::defaultMemorySeconds,
+                       T_317::defaultPreDelayMemorySeconds);
+                m.setWetPathSkipping (skipping);
+
+                juce::Random random (3);
+                juce::AudioBuffer<double> block (2, blockSize);
+                size_t nextChange = 0;
+                for (int start = 0; start < (int) (4.5 * rate); start += blockSize)
+                {
+                    if (nextChange < std::size (changes) && start >= (int) (changes[nextChange].atSeconds * rate))
+                        m.setMix (changes[nextChange++].mix);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            block.setSample (ch, i, 0.5 * (random.nextDouble() * 2.0 - 1.0));
+                    m.advanceMixRamp (blockSize);
+                    m.processBlock (block);
+                    skippedBlocks += m.isSkippingWetPath() ? 1 : 0;
+                    auto& out = outputs[skipping ? 1 : 0];
+                    for (int ch = 0; ch < 2; ++ch)
+                        out.insert (out.end(), block.getReadPointer (ch), block.getReadPointer (ch) + blockSize);
+                }
+            }
+
+            // Most of the blocks at mix 0 are skipped.
+            EXPECT_GT (skippedBlocks, (int) (2.0 * rate / blockSize)) << rate << " Hz, block " << blockSize;
+            ASSERT_EQ (outputs[0].size(), outputs[1].size());
+            size_t differing = 0;
+            for (size_t i = 0; i < outputs[0].size(); ++i)
+                differing += outputs[0][i] != outputs[1][i] ? 1 : 0;
+            EXPECT_EQ (differing, 0u) << rate << " Hz, block " << blockSize;
+        }
+}
+
+TEST (DelayModuleSkip, UserDelayAtBlendZeroIsNotLeftOut)
+{
+    // Its line plays back what it holds: a later blend must bring the echoes in.
+    RandomSeeds::fixForTesting (8);
+    stk::DSPContext context;
+    context.setSampleRate (48000.0);
+    T_317 m (context);
+    setUp (m, { 48000.0, 512, false, 1, 2.0f, 40.0f, 0.0f, 0.0f, 0.0 }, stk::BBDelay::defaultMemorySeconds,
+           T_317::defaultPreDelayMemorySeconds);
+    juce::AudioBuffer<double> block (2, 512);
+    bool skipped = false;
+    for (int start = 0; start < (int) (4.0 * 48000.0); start += 512)
+    {
+        block.clear();
+        block.setSample (0, 0, 0.5);
+        m.advanceMixRamp (512);
+        m.processBlock (block);
+        skipped = skipped || (start > 48000 * 3 && m.isSkippingWetPath());
+    }
+    EXPECT_FALSE (skipped);
+}
