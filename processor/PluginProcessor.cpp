@@ -850,6 +850,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::Mid
         return;
 
     const ProcessingScope processing (*this);
+    const StageCosts::BlockScope timing (stageCosts);
 
     // Hosts may send more than they announced: run prepared-size pieces.
     const int total = buffer.getNumSamples();
@@ -875,6 +876,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     const ProcessingScope processing (*this);
+    const StageCosts::BlockScope timing (stageCosts);
+    StageCosts::Probe probe (stageCosts);
 
     const int total = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
@@ -885,6 +888,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         const int n = juce::jmin (chunk, total - start);
         juce::AudioBuffer<double> piece (floatConversionBuffer.getArrayOfWritePointers(), channels, 0, n);
 
+        probe.enter (StageCosts::conversion);
         for (int c = 0; c < channels; ++c)
         {
             auto* src = buffer.getReadPointer (c, start);
@@ -892,9 +896,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             for (int i = 0; i < n; ++i)
                 dst[i] = (double) src[i];
         }
+        probe.leave();
 
         processHostBlock (piece, midi);
 
+        probe.enter (StageCosts::conversion);
         if (n > 0)
             for (int c = 0; c < channels; ++c)
             {
@@ -903,6 +909,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 for (int i = 0; i < n; ++i)
                     dst[i] = (float) src[i];
             }
+        probe.leave();
 
         if (total == 0)
             break;
@@ -919,10 +926,13 @@ void PluginProcessor::processHostBlock (juce::AudioBuffer<double>& buffer, juce:
         return;
     }
 
+    StageCosts::Probe probe (stageCosts);
+    probe.enter (StageCosts::parameters);
     applyPendingParameters();
 
     delayModule1->advanceMixRamp (n);
     delayModule2->advanceMixRamp (n);
+    probe.leave();
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -1024,9 +1034,12 @@ void PluginProcessor::resetParkedChain()
 void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
     const bool bypass = mirrors.isOn (ParameterIndex::bypass);
+    StageCosts::Probe probe (stageCosts);
 
+    probe.enter (StageCosts::inputGuard);
     sanitiseInput (buffer);
 
+    probe.enter (StageCosts::dryCopies);
     dryBuffer.makeCopyOf (buffer, true);
 
     // The latency ring hears every block, so engaging Bypass continues what is playing now.
@@ -1038,14 +1051,18 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
 
     if (ProcessWideValues::meteringPoint.load() == 0.0f)
     {
+        probe.enter (StageCosts::meters);
         updateRmsMeter (buffer, 0, rmsMeters[inputLeft]);
         updateRmsMeter (buffer, 1, rmsMeters[inputRight]);
     }
 
+    probe.leave();
     runSignalChain (buffer, midi);
 
+    probe.enter (StageCosts::outputGuard);
     guardOutput (buffer);
 
+    probe.enter (StageCosts::meters);
     updateRmsMeter (buffer, 0, rmsMeters[outputLeft]);
     updateRmsMeter (buffer, 1, rmsMeters[outputRight]);
     updatePeakMeter (buffer, 0, outputLeft);
@@ -1053,6 +1070,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
 
     if (bypass)
     {
+        probe.enter (StageCosts::bypassCopy);
         const auto& dry = modulationLatencySamples() > 0 ? delayedDryBuffer : dryBuffer;
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -1277,8 +1295,10 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     auto& work = workBuffer;
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
+    StageCosts::Probe probe (stageCosts);
 
     // 1. Working copy, in the storage sized at preparation.
+    probe.enter (StageCosts::workCopy);
     work.setSize (channels, n, false, false, true);
     for (int c = 0; c < channels; ++c)
         work.copyFrom (c, 0, buffer, c, 0, n);
@@ -1290,13 +1310,16 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     const float shelfPosition = mirrors.get (ParameterIndex::shelfPosition);
 
     // 2, 3. Input gain and input peaks.
+    probe.enter (StageCosts::inputGain);
     inputGain->process (work);
+    probe.enter (StageCosts::meters);
     updatePeakMeter (work, 0, inputLeft);
     updateRightPeakMeter (work, inputRight);
 
     // 4. Shelves placed before the tape.
     if (shelfPosition == 1.0f)
     {
+        probe.enter (StageCosts::shelves);
         if (mirrors.isOn (ParameterIndex::lowShelfSw))  lowShelf.process (work);
         if (mirrors.isOn (ParameterIndex::highShelfSw)) highShelf.process (work);
     }
@@ -1304,20 +1327,24 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     // 5. Input meters after the input stage.
     if (ProcessWideValues::meteringPoint.load() != 0.0f)
     {
+        probe.enter (StageCosts::meters);
         updateRmsMeter (work, 0, rmsMeters[inputLeft]);
         updateRmsMeter (work, 1, rmsMeters[inputRight]);
     }
 
     // The alignment ring for THRU hears every block, so engaging THRU continues what is
     // playing now. (In THRU nothing changes work between here and the tape section.)
+    probe.enter (StageCosts::thruAlignment);
     thruBuffer.makeCopyOf (work, true);
     thruAlignmentDelay.process (thruBuffer);
 
     // 6. Pre-tape gain.
+    probe.enter (StageCosts::tapeTrims);
     if (tapeOn && ! mirrors.isOn (ParameterIndex::formulaSw))
         preTapeGain->process (work);
 
     // 7. The key every band listens to.
+    probe.enter (StageCosts::keyCopy);
     keyBuffer.setSize (channels, n, false, false, true);
     for (int c = 0; c < channels; ++c)
         keyBuffer.copyFrom (c, 0, work, c, 0, n);
@@ -1327,31 +1354,44 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     {
         if (mirrors.isOn (ParameterIndex::lofiSw))
         {
+            probe.enter (StageCosts::lofi);
             lofiBand1.process (work);
             lofiBand2.process (work);
             lofiBand3.process (work);
             applyGainPower (work, -0.15f);
         }
 
+        probe.enter (StageCosts::tapeTrims);
         if (formulaState == 1 && ipsState == 0)
             applyGainPower (work, -0.015f);
         else if (ipsState == 1 && (formulaState == 0 || formulaState == 1))
             applyGainPower (work, -0.045f);
 
         for (auto& band : bands)
+        {
+            probe.enter (StageCosts::band ((int) (&band - bands)));
             band.processBlock (work, keyBuffer);
+        }
 
+        probe.enter (StageCosts::levelMorph);
         updateLevelMorph (work);
 
+        probe.leave();
         if (mirrors.isOn (ParameterIndex::biasHighSw))
         {
+            probe.enter (StageCosts::biasHighFilters);
             biasHighFilter1.process (work);
             biasHighFilter2.process (work);
         }
 
+        probe.leave();
         if (engineValues.get (EngineValues::tapeEngineOn) != 0.0f)
+        {
+            probe.enter (StageCosts::tapeEngine);
             tapeEngine.processBlock (work);
+        }
 
+        probe.enter (StageCosts::wowFlutter);
         const float modMode = mirrors.get (ParameterIndex::modulationMode);
 
         // The delay switched in starts clean rather than playing what it held when it last ran.
@@ -1373,27 +1413,38 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         else if (modMode == 0.0f)
             wowFlutterB.process (work);
 
+        probe.leave();
         if (mirrors.isOn (ParameterIndex::dlySw))
+        {
+            probe.enter (StageCosts::delayModule1);
             delayModule1->processBlock (work);
+        }
 
+        probe.enter (StageCosts::delayModule2);
         delayModule2->processBlock (work);
     }
     else if (modulationLatencySamples() > 0)
     {
         // The 1.1 ms the host compensates for stays in the path while the tape is out.
+        probe.enter (StageCosts::thruAlignment);
         for (int c = 0; c < channels; ++c)
             work.copyFrom (c, 0, thruBuffer, c, 0, n);
     }
 
     // 9. Crosstalk.
+    probe.leave();
     if (engineValues.get (EngineValues::crosstalkMode) > 2.0f)
+    {
+        probe.enter (StageCosts::crosstalk);
         runCrosstalk (work);
+    }
 
     // 10. The side stage leaves the signal unchanged and is not built.
 
     // 11. Low bias filters.
     if (mirrors.isOn (ParameterIndex::biasLowSw) && tapeOn)
     {
+        probe.enter (StageCosts::biasLowFilters);
         biasLowFilter1.process (work);
         biasLowFilter2.process (work);
     }
@@ -1401,16 +1452,26 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     // 12. Output section.
     if (tapeOn)
     {
+        probe.enter (StageCosts::toneFilterA);
         toneFilterA->process (work);
+        probe.enter (StageCosts::toneTrioA);
         toneTrioA->process (work);
 
+        probe.leave();
         if (! toneFilterA->bypassed && engineValues.get (EngineValues::toneAmount) != 0.0f)
+        {
+            probe.enter (StageCosts::toneTrioB);
             toneTrioB->process (work);
+        }
 
+        probe.enter (StageCosts::toneFilterB);
         toneFilterB->process (work);
+        probe.enter (StageCosts::outputSaturators);
         outputSaturators.process (work);
+        probe.enter (StageCosts::toneFilterC);
         toneFilterC.process (work);
 
+        probe.enter (StageCosts::stereoWidth);
         float d = engineValues.get (EngineValues::sideGain);
         if (engineValues.get (EngineValues::sideGainFollowsLimiter) != 0.0f)
         {
@@ -1425,31 +1486,47 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // 13. THRU releases the limiter threshold.
+    probe.leave();
     if (tapeState == 1 && engineValues.get (EngineValues::limiterThreshold) != 0.0f)
         setEngineValue (EngineValues::limiterThreshold, 0.0f);
 
     // 14. Band-width limiter.
     if (engineValues.get (EngineValues::limiterOn) != 0.0f)
+    {
+        probe.enter (StageCosts::bandwidthLimiter);
         runBandwidthLimiter (work);
+    }
 
     // 15, 16. Formula shelf, then the shelves placed after the tape.
+    probe.leave();
     if (tapeOn)
+    {
+        probe.enter (StageCosts::formulaShelf);
         formulaShelf.process (work);
+    }
 
+    probe.leave();
     if (shelfPosition == 0.0f)
     {
+        probe.enter (StageCosts::shelves);
         if (mirrors.isOn (ParameterIndex::lowShelfSw))  lowShelf.process (work);
         if (mirrors.isOn (ParameterIndex::highShelfSw)) highShelf.process (work);
     }
 
     // 17. Stereo width placed after the late shelves.
+    probe.leave();
     if (tapeOn && engineValues.get (EngineValues::stereoStagePlace) == 1.0f && mainInputChannels() > 1)
+    {
+        probe.enter (StageCosts::stereoWidth);
         runStereoWidthStage (work);
+    }
 
     // 18. Hiss.
+    probe.leave();
     const float hiss = effectiveHiss.load();
     if (hiss > 0.0f && tapeOn)
     {
+        probe.enter (StageCosts::hiss);
         const float f = mirrors.get (ParameterIndex::formulaSw);
         const float i = mirrors.get (ParameterIndex::ipsSw);
 
@@ -1467,8 +1544,10 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // 19. Post-tape gain and output trim.
+    probe.leave();
     if (tapeOn)
     {
+        probe.enter (StageCosts::tapeTrims);
         if (! mirrors.isOn (ParameterIndex::formulaSw))
             postTapeGain->process (work);
 
@@ -1481,19 +1560,29 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // 20. Output gain.
+    probe.enter (StageCosts::outputGain);
     outputGain->process (work);
 
     // 21. Dry/wet (kept fully wet).
+    probe.enter (StageCosts::dryWet);
     dryWet->setWet (work);
     dryWet->process (buffer);
 
     // 22. Tape-switch fade (real time only).
+    probe.leave();
     if (tapeOn && ! isNonRealtime())
+    {
+        probe.enter (StageCosts::tapeFade);
         buffer.applyGain ((double) fadeLevel.load());
+    }
 
     // 23. Polarity.
+    probe.leave();
     if (mirrors.isOn (ParameterIndex::polarityFlip))
+    {
+        probe.enter (StageCosts::polarity);
         invertPolarity (buffer);
+    }
 }
 
 void PluginProcessor::runStereoWidthStage (juce::AudioBuffer<double>& work)

@@ -7,6 +7,7 @@
 #include "processor/ProcessorTimers.h"
 #include "processor/RealtimeSafety.h"
 #include "processor/RmsMeter.h"
+#include "processor/StageCosts.h"
 
 #include "dsp/API5500.h"
 #include "dsp/DryWetStage.h"
@@ -291,6 +292,10 @@ public:
     // Per-block scratch, sized in prepareToPlay.
     juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
     juce::AudioBuffer<double> delayedDryBuffer, thruBuffer;
+
+    // Per-stage timing for the benchmark and the tests; null in normal use. Set or cleared
+    // only while processBlock cannot run.
+    StageCosts* stageCosts = nullptr;
     //------------------------------------------------------------------------------------------
 
     static constexpr int numControlFlags = 13;
