@@ -29,8 +29,10 @@ void DryWetStage::prepare (const juce::dsp::ProcessSpec& spec)
 
     juce::dsp::ProcessSpec mixerSpec { spec.sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) preparedChannels };
     mixer.prepare (mixerSpec);
+    rampLength = (int) std::floor (0.05 * spec.sampleRate);
     applyPendingSettings();
     mixer.reset();
+    rampSamplesLeft = 0;
 }
 
 void DryWetStage::setMix (float x)
@@ -50,6 +52,14 @@ void DryWetStage::jumpToMix()
     settingsChanged.store (true);
     applyPendingSettings();
     mixer.reset();
+    rampSamplesLeft = 0;
+}
+
+bool DryWetStage::applySettingsAndCheckDry()
+{
+    applyPendingSettings();
+    // Every mixing rule gives dry volume 1 and wet volume 0 at a wet proportion of 0.
+    return appliedWet == 0.0 && rampSamplesLeft == 0;
 }
 
 void DryWetStage::applyPendingSettings()
@@ -61,7 +71,14 @@ void DryWetStage::applyPendingSettings()
     if (rule >= (int) juce::dsp::DryWetMixingRule::linear && rule <= (int) juce::dsp::DryWetMixingRule::sin6dB)
         mixer.setMixingRule ((juce::dsp::DryWetMixingRule) rule);
 
-    mixer.setWetMixProportion ((double) wetProportion.load());
+    const auto wet = (double) wetProportion.load();
+    mixer.setWetMixProportion (wet);
+
+    // A new value starts the mixer's volume ramps again.
+    if (wet != appliedWet || rule != appliedRule)
+        rampSamplesLeft = rampLength;
+    appliedWet = wet;
+    appliedRule = rule;
 }
 
 void DryWetStage::setWet (const juce::AudioBuffer<double>& wetSignal)
@@ -92,6 +109,8 @@ void DryWetStage::process (juce::AudioBuffer<double>& block)
 
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, wet, ch, 0, total);
+
+        rampSamplesLeft = juce::jmax (0, rampSamplesLeft - total);
     }
 
     // Whatever the wet buffer does not cover is not part of the mix.

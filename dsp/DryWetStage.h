@@ -28,6 +28,11 @@ public:
     // starting at its set mix). Audio thread; allocates nothing.
     void jumpToMix();
 
+    // Takes the pending mix and rule (audio thread) and tells whether the stage now passes
+    // the dry signal unchanged: wet proportion 0 and the mixer's volume ramps run out, so
+    // an owner may leave process out.
+    bool applySettingsAndCheckDry();
+
     // The owner writes the wet signal here (its size is the prepared channels x maximum block).
     juce::AudioBuffer<double>& getWetBuffer() noexcept { return wet; }
     // Copies a wet signal into the wet buffer, reusing its storage where it is large enough.
@@ -53,4 +58,10 @@ private:
 
     int preparedChannels = 2;
     int preparedBlockSize = 4096;
+
+    // What the mixer was last given, and how long its volume ramps may still run.
+    double appliedWet = -1.0;
+    int appliedRule = -1;
+    int rampLength = 0;
+    int rampSamplesLeft = 0;
 };

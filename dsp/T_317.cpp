@@ -22,10 +22,10 @@ T_317::T_317 (stk::DSPContext& ctx)
 
 T_317::~T_317() = default;
 
-void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
+void T_317::prepare (const juce::dsp::ProcessSpec& newSpec, double lineMemorySeconds, double preDelayMemorySeconds)
 {
-    lineA.prepare (newSpec);
-    lineB.prepare (newSpec);
+    lineA.prepare (newSpec, lineMemorySeconds);
+    lineB.prepare (newSpec, lineMemorySeconds);
     lowPass.prepare (newSpec);
     highPass.prepare (newSpec);
     lowPass.reset();
@@ -35,7 +35,8 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     spec = newSpec;
 
-    const auto preDelayLength = (unsigned long) (int) (lineB.getMaximumDelayTime() * spec.sampleRate);
+    const auto preDelaySeconds = juce::jmin (preDelayMemorySeconds, (double) lineB.getMaximumDelayTime());
+    const auto preDelayLength = (unsigned long) juce::jmax (1, (int) (preDelaySeconds * spec.sampleRate));
     for (auto* line : { &preDelayA, &preDelayB })
     {
         line->prepare (spec);
@@ -44,6 +45,9 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec)
         // so its time no longer depends on how the host splits the audio into blocks.
         line->getSmoother().setCoefficient (preDelayGlidePerSample);
         preDelayTargets[line == &preDelayA ? 0 : 1].store (line->getTargetDelay(), std::memory_order_relaxed);
+        // Weights rounded as on the 18 s memory the pre-delays once had, so the shorter one
+        // gives the same samples.
+        line->setRoundingLength ((unsigned long) (int) (lineB.getMaximumDelayTime() * spec.sampleRate) + 1);
         line->setMaximumDelay (preDelayLength);
         // A re-prepare must not play back audio from before the stop.
         line->clear();
@@ -215,6 +219,47 @@ void T_317::runPreDelay (stk::DelayL& line, double* data, int numSamples)
         data[i] = line.tick (data[i]);
 }
 
+bool T_317::canSkipWetPath (int numChannels)
+{
+    if (! skippingAllowed || dryWetJumpPending || mixRamp.isSmoothing() || mixRamp.getCurrentValue() != 0.0)
+        return false;
+
+    if (! lineA.isSilentForGood() || (numChannels > 1 && ! lineB.isSilentForGood()))
+        return false;
+
+    // The soft clipper keeps nothing from sample to sample once its amount ramps are done.
+    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+        if (saturator->getShaper() != 0 || saturator->getRampValue (ch) != (double) saturator->getAmount())
+            return false;
+
+    dryWet->setMix (1.0f);
+    return dryWet->applySettingsAndCheckDry();
+}
+
+void T_317::skipWetPath (int numSamples, int numChannels)
+{
+    // The wet path would carry exact zeros from the lines on: the filters, saturator and
+    // clipper stay at rest and the mix gives the dry block. Only what moves with time moves.
+    juce::AudioBuffer<double> noChannels (wetBuffer.getArrayOfWritePointers(), 0, numSamples);
+    inputGain->process (noChannels);
+
+    preDelayA.setTargetDelay (juce::jlimit (0.0, (double) preDelayA.getMaximumDelay(),
+                                            preDelayTargets[0].load (std::memory_order_relaxed)));
+    preDelayB.setTargetDelay (juce::jlimit (0.0, (double) preDelayB.getMaximumDelay(),
+                                            preDelayTargets[1].load (std::memory_order_relaxed)));
+    preDelayA.advanceWithoutSignal (numSamples);
+    lineA.advanceSilently (numSamples);
+    if (numChannels > 1)
+    {
+        preDelayB.advanceWithoutSignal (numSamples);
+        lineB.advanceSilently (numSamples);
+    }
+
+    outputGain->process (noChannels);
+    clipper->process (noChannels);
+    wetPathSkipped = true;
+}
+
 void T_317::processBlock (juce::AudioBuffer<double>& block)
 {
     const int total = block.getNumSamples();
@@ -246,6 +291,23 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
 
     // 1. Filters follow their smoothed cutoffs once per block.
     updateFilterCoefficients();
+
+    if (canSkipWetPath (numChannels))
+    {
+        skipWetPath (numSamples, numChannels);
+        return;
+    }
+
+    if (wetPathSkipped)
+    {
+        // Nothing was written while skipping: the memories before the lines start again from
+        // silence (the lines could not reach them; a line that now can reads silence).
+        lineA.resetState();
+        lineB.resetState();
+        preDelayA.clear();
+        preDelayB.clear();
+        wetPathSkipped = false;
+    }
 
     // 2. Wet copy through the input gain. A view of the buffer sized in prepare: the buffer
     // itself never shrinks, so a short or mono block leaves nothing smaller for the next one.

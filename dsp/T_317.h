@@ -28,9 +28,16 @@ public:
     explicit T_317 (stk::DSPContext& context);
     virtual ~T_317();
 
+    /** Seconds the pre-delays hold: setDelayTimes reaches at most one second. */
+    static constexpr double defaultPreDelayMemorySeconds = 1.0;
+
     /** Clears every state. The first block after it starts at the mix set by then (no fade
-        from the wet signal towards it). */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+        from the wet signal towards it). The memories hold lineMemorySeconds in each line
+        (stk::BBDelay::prepare) and preDelayMemorySeconds in each pre-delay; pre-delay targets
+        beyond that are held at it. */
+    void prepare (const juce::dsp::ProcessSpec& spec,
+                  double lineMemorySeconds = stk::BBDelay::defaultMemorySeconds,
+                  double preDelayMemorySeconds = defaultPreDelayMemorySeconds);
     /** In place. Blocks longer than the prepared maximum are run in slices. */
     void processBlock (juce::AudioBuffer<double>& block);
 
@@ -79,6 +86,14 @@ public:
     const juce::dsp::IIR::Coefficients<double>& getLowPassCoefficients() const  { return *lowPass.state; }
     const juce::dsp::IIR::Coefficients<double>& getHighPassCoefficients() const { return *highPass.state; }
 
+    /** While the mix has settled at 0 and the lines can only return silence (see
+        stk::BBDelay::isSilentForGood), the wet path is left out: the block is the dry signal,
+        as it would be, and the glides, ramps and LFOs move on as they would. Allowed by
+        default; off runs the wet path always (for comparisons). */
+    void setWetPathSkipping (bool allowed)          { skippingAllowed = allowed; }
+    /** True when the last block left the wet path out. */
+    bool isSkippingWetPath() const                  { return wetPathSkipped; }
+
     /** Bytes held by the delay memories of both lines and both pre-delays. */
     size_t getDelayMemoryBytes() const;
 
@@ -90,6 +105,8 @@ private:
     void startAtSetMix();
     void updateFilterCoefficients();
     void runPreDelay (stk::DelayL& line, double* data, int numSamples);
+    bool canSkipWetPath (int numChannels);
+    void skipWetPath (int numSamples, int numChannels);
 
     stk::DSPContext& context;
     stk::BBDelay lineA;
@@ -110,6 +127,8 @@ private:
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mixRamp;
     std::atomic<float> mixTarget { 1.0f };
     bool startPending = true;
+    bool skippingAllowed = true;
+    bool wetPathSkipped = false;
     bool dryWetJumpPending = false;
     std::unique_ptr<GainRamp> inputGain;
     std::unique_ptr<GainRamp> outputGain;

@@ -9,7 +9,6 @@ namespace
 {
     constexpr double inputScale = 0.30000001192092896;      // 0.3f
     constexpr double modulationSwing = 0.699999988079071;   // 0.7f
-    constexpr unsigned long constructionLineLength = 793801; // 18 s at 44.1 kHz, plus one
 
     // Fixed coefficients of the chip's filters, designed once for 44.1 kHz.
     const std::vector<double> antiAliasB { 2.808162654240159e-05, 0.0032426018495955006, 0.012293584052552252,
@@ -28,8 +27,6 @@ namespace
 
 BBDelay::BBDelay (DSPContext& ctx)
     : context (ctx),
-      mainLine (ctx, 10000.0, constructionLineLength),
-      feedbackLine (ctx, 10000.0, constructionLineLength),
       antiAliasFilter (ctx),
       reconstructionFilterA (ctx),
       reconstructionFilterB (ctx),
@@ -71,12 +68,19 @@ void BBDelay::setSmootherSnapFactor (double factor)
     shaperMixSmoother.setSnapFactor (factor);
     feedbackSmoother.setSnapFactor (factor);
     delayTimeSmoother.setSnapFactor (factor);
-    mainLine.getSmoother().setSnapFactor (factor);
 }
 
 size_t BBDelay::getDelayMemoryBytes() const
 {
-    return (mainLine.getMaximumDelay() + 1 + feedbackLine.getMaximumDelay() + 1) * sizeof (double);
+    return mainLine.getMemoryBytes() + feedbackLine.getMemoryBytes();
+}
+
+void BBDelay::sizeLines()
+{
+    // Room for the memory and the interpolation's second sample; never past the clamp.
+    const double held = juce::jmin (maximumDelay, std::ceil (memorySeconds * sampleRate));
+    for (auto* line : { &mainLine, &feedbackLine })
+        line->setMaximumLength ((size_t) held + 1);
 }
 
 float BBDelay::shape (float x) noexcept
@@ -128,12 +132,7 @@ void BBDelay::reset()
     maximumDelay = std::floor (18.0 * sampleRate);
     smoothedDelayTime = maximumDelay;
 
-    for (auto* line : { &mainLine, &feedbackLine })
-    {
-        line->clear();
-        line->setMaximumDelay ((unsigned long) maximumDelay + 1);
-        line->setTargetDelay (maximumDelay);
-    }
+    sizeLines();
 
     applyFixedCoefficients();
 
@@ -144,13 +143,12 @@ void BBDelay::reset()
     computeOnePoleCoefficients();
 }
 
-void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
+void BBDelay::prepare (const juce::dsp::ProcessSpec& spec, double newMemorySeconds)
 {
     sampleRate = spec.sampleRate;
     maximumDelay = std::floor (18.0 * sampleRate);
-
-    for (auto* line : { &mainLine, &feedbackLine })
-        line->setMaximumDelay ((unsigned long) maximumDelay + 1);
+    memorySeconds = newMemorySeconds;
+    sizeLines();
 
     modulationRateChanged.store (false, std::memory_order_relaxed);
     lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
@@ -200,6 +198,7 @@ void BBDelay::resetState()
 
     highPass.reset();
     noiseFilter.reset();
+    silentSinceClear = true;
 }
 
 bool BBDelay::recoverIfNotFinite()
@@ -223,8 +222,7 @@ double BBDelay::process (double in)
     smoothedDelayTime = juce::jlimit (minTime, maxTime,
                                       delayTimeSmoother.getNextValue (delayTime.load (std::memory_order_relaxed)));
 
-    // 2-3. Noise gain and input scaling.
-    const float noiseGain = std::pow (10.0f, noiseLevel.load (std::memory_order_relaxed) / 20.0f);
+    // 3. Input scaling.
     scaledInput = inputScale * in;
 
     // 4. Compressor.
@@ -242,12 +240,31 @@ double BBDelay::process (double in)
     const double lfoValue = lfo.tick();
     const double glidedTime = delayTimeLowPass.process (smoothedDelayTime);
 
-    // 8-10. Signal-dependent noise.
+    // 8-10. Signal-dependent noise. The generator draws every sample, so the sequence
+    // does not depend on when the noise is on; the filter and the gain only run while it is.
     lastOutput = juce::jlimit (-0.99, 0.99, lastOutput);
     const double white = noise.tick();
-    const double shapedNoise = noiseFilter.processSample (0, (double) (float) (noiseGain * white * in * lastOutput));
-    const float noiseSample = noiseSwitch.load (std::memory_order_relaxed) == 0.0 ? 0.0f
-                                                                                   : (float) shapedNoise * 160.0f;
+    float noiseSample = 0.0f;
+    if (noiseSwitch.load (std::memory_order_relaxed) != 0.0)
+    {
+        if (! noiseFilterRunning)
+        {
+            noiseFilter.reset();
+            noiseFilterRunning = true;
+        }
+        const float level = noiseLevel.load (std::memory_order_relaxed);
+        if (level != noiseGainLevel)
+        {
+            noiseGain = std::pow (10.0f, level / 20.0f);
+            noiseGainLevel = level;
+        }
+        const double shapedNoise = noiseFilter.processSample (0, (double) (float) (noiseGain * white * in * lastOutput));
+        noiseSample = (float) shapedNoise * 160.0f;
+    }
+    else
+    {
+        noiseFilterRunning = false;
+    }
 
     // 11-13. Shaper, blended with the clean signal.
     const float shaperAmount = (float) shaperMixSmoother.getNextValue (shaperMix.load (std::memory_order_relaxed));
@@ -261,12 +278,11 @@ double BBDelay::process (double in)
     float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
     length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
     currentDelayLength = length;
-    mainLine.setTargetDelay (length);
-    feedbackLine.setTargetDelay (length);
 
     // 15-16. Delay and reconstruction.
-    double y = mainLine.tick (delayInput);
+    double y = mainLine.tick (delayInput, length);
     delayOutput = y;
+    silentSinceClear = silentSinceClear && y == 0.0;
     y = reconstructionFilterB.tick (reconstructionFilterA.tick (y));
 
     // 17. Expander.
@@ -281,13 +297,68 @@ double BBDelay::process (double in)
     const double f = feedbackSmoother.getNextValue (feedback.load (std::memory_order_relaxed));
     feedbackSignal = f * 2.5 * y;
     if (feedbackDelayEnabled.load (std::memory_order_relaxed))
-        feedbackSignal = feedbackLine.tick (feedbackSignal);
+        feedbackSignal = feedbackLine.tick (feedbackSignal, length);
 
     // 20. Mix, back at input scale.
     const double m = mix.load (std::memory_order_relaxed);
     const double out = (1.0 - m) * scaledInput + m * highPassOutput;
     lastOutput = out / inputScale;
     return lastOutput;
+}
+
+bool BBDelay::isSilentForGood() const noexcept
+{
+    if (! silentSinceClear || mix.load (std::memory_order_relaxed) != 1.0
+        || noiseSwitch.load (std::memory_order_relaxed) != 0.0
+        || feedbackDelayEnabled.load (std::memory_order_relaxed))
+        return false;
+
+    // The delay glides only between where it is and where it is going.
+    const double minTime = minimumDelayTime, maxTime = maximumDelayTime;
+    const double shortest = juce::jmin (delayTimeLowPass.getState(),
+                                        juce::jlimit (minTime, maxTime, delayTimeSmoother.getCurrentValue()),
+                                        juce::jlimit (minTime, maxTime, delayTime.load (std::memory_order_relaxed)));
+    const double depth = juce::jmax (std::abs (depthSmoother.getCurrentValue()),
+                                     std::abs (modulationDepth.load (std::memory_order_relaxed)));
+    if (! (depth <= 1.0))
+        return false;
+
+    // With a margin for the single-precision rounding of the length.
+    const double shortestLength = juce::jlimit (minTime, maxTime, shortest) * sampleRate
+                                * (1.0 - depth * modulationSwing) * 0.999 - 2.0;
+    return shortestLength > getMemoryLength() + 1.0;
+}
+
+void BBDelay::advanceSilently (int numSamples) noexcept
+{
+    const double minTime = minimumDelayTime;
+    const double maxTime = maximumDelayTime;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The steps of process() that do not depend on the signal, in its order.
+        smoothedDelayTime = juce::jlimit (minTime, maxTime,
+                                          delayTimeSmoother.getNextValue (delayTime.load (std::memory_order_relaxed)));
+        if (modulationRateChanged.load (std::memory_order_acquire)
+            && modulationRateChanged.exchange (false, std::memory_order_acq_rel))
+            lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
+        const double lfoValue = lfo.tick();
+        const double glidedTime = delayTimeLowPass.process (smoothedDelayTime);
+        noise.tick();
+        shaperMixSmoother.getNextValue (shaperMix.load (std::memory_order_relaxed));
+
+        const float baseLength = (float) (juce::jlimit (minTime, maxTime, glidedTime) * sampleRate);
+        const double depth = depthSmoother.getNextValue (modulationDepth.load (std::memory_order_relaxed));
+        float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
+        length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
+        currentDelayLength = length;
+
+        feedbackSmoother.getNextValue (feedback.load (std::memory_order_relaxed));
+    }
+
+    // What the silent output leaves behind.
+    noiseFilterRunning = false;
+    lastOutput = 0.0;
 }
 
 } // namespace stk

@@ -4,8 +4,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/MSmoother.h"
+#include "dsp/stk/BrigadeLine.h"
 #include "dsp/stk/DSPContext.h"
-#include "dsp/stk/DelayL.h"
 #include "dsp/stk/Iir.h"
 #include "dsp/stk/Noise.h"
 #include "dsp/stk/OnePoleHP.h"
@@ -34,9 +34,17 @@ public:
     explicit BBDelay (DSPContext& context);
     virtual ~BBDelay() = default;
 
+    /** Seconds of signal the lines hold by default. Every setting's delay stays under
+        0.25 s x 1.7 (full modulation depth); the longest read back is on the first start,
+        when the delay glides from the unset 18 s clamp down to its setting and passes under
+        the time the line has run at about 2.9 s (less at every rate and setting tried).
+        Longer delays read only samples never written, which are silent. */
+    static constexpr double defaultMemorySeconds = 3.5;
+
     void reset();
-    /** Sizes the lines for the rate and clears every signal state (resetState). */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Sizes the lines for the rate (memorySeconds of signal, at most the 18 s clamp) and
+        clears every signal state (resetState). */
+    void prepare (const juce::dsp::ProcessSpec& spec, double memorySeconds = defaultMemorySeconds);
 
     /** Every signal state back to a fresh object's: both line memories, the five filters,
         the compressed signal, the feedback, the last output, the output high-pass and the
@@ -50,6 +58,18 @@ public:
     /** One sample at input scale. */
     double process (double in);
 
+    /** True while process() returns exactly 0 whatever the input, and will go on doing so
+        until a setting changes: the output is wet only (mix 1), noise and the feedback line
+        are off, every sample since the last clear read back silence, and the delay cannot
+        come within the memory (it stays beyond it for any LFO value and the depth and delay
+        glides under way). */
+    bool isSilentForGood() const noexcept;
+
+    /** What numSamples calls of process() would do while isSilentForGood(): every setting
+        glide, the LFO, the delay length and the noise draws move on; the signal memories before
+        the line are left as they are (the line never plays them). Allocates nothing. */
+    void advanceSilently (int numSamples) noexcept;
+
     void setDelayTime (double seconds)           { delayTime.store (seconds, std::memory_order_relaxed); }
     void setMix (double m)                       { mix.store (m, std::memory_order_relaxed); }
     /** Stores 0.25 x f. f is limited to +-maxFeedbackArgument: above it the loop gain
@@ -62,8 +82,7 @@ public:
     void setModulationDepth (float d)            { modulationDepth.store (juce::jmin ((double) d, 1.0), std::memory_order_relaxed); }
     void setModulationRate (float hz);
 
-    /** Snap threshold factor of the four value smoothers and of the main line's
-        delay smoother (1 by default). */
+    /** Snap threshold factor of the four value smoothers (1 by default). */
     void setSmootherSnapFactor (double factor);
 
     double getDelayTime() const                  { return delayTime.load (std::memory_order_relaxed); }
@@ -81,8 +100,10 @@ public:
     float getMaximumDelayTime() const            { return maximumDelayTime; }
     float getMinimumDelayTime() const            { return minimumDelayTime; }
 
-    /** Delay memory length in samples (floor of 18 s at the prepared rate). */
+    /** Longest delay length in samples (floor of 18 s at the prepared rate). */
     double getMaximumDelay() const               { return maximumDelay; }
+    /** Longest length the lines hold in samples; longer ones read as silence. */
+    double getMemoryLength() const               { return (double) mainLine.getMaximumLength(); }
     /** Length of the main line in samples as applied on the last sample. */
     double getCurrentDelayLength() const         { return currentDelayLength; }
     /** Bytes held by the two delay memories. */
@@ -96,6 +117,7 @@ public:
 
 private:
     void applyFixedCoefficients();
+    void sizeLines();
     void computeOnePoleCoefficients();
 
     DSPContext& context;
@@ -108,8 +130,9 @@ private:
     std::atomic<double> feedback { 0.2 };
     double maximumDelay = std::floor (18.0 * 44100.0);
 
-    DelayL mainLine;
-    DelayL feedbackLine;
+    double memorySeconds = defaultMemorySeconds;
+    BrigadeLine mainLine;
+    BrigadeLine feedbackLine;
     double smoothedDelayTime = 0.0;
 
     Iir antiAliasFilter;
@@ -150,6 +173,14 @@ private:
     float smootherCoefficient = 0.0001f;
 
     double currentDelayLength = 0.0;
+
+    // Every line read since the last clear gave 0 (so the filters after it hold 0).
+    bool silentSinceClear = true;
+    // The noise filter runs only while the noise is on; it starts again from rest when it
+    // comes on.
+    bool noiseFilterRunning = false;
+    float noiseGainLevel = 0.0f;
+    float noiseGain = 1.0f;
 };
 
 } // namespace stk

@@ -48,6 +48,29 @@ void DelayL::setDelay (double newDelay)
         delay = 0.0;
         readPosition = (double) inPoint;
     }
+    else if (roundingLength > inputs.size())
+    {
+        // The position on the longer rounding ring, then the same distance back on this one.
+        delay = newDelay;
+        const auto nr = (double) roundingLength;
+        double p = (double) roundingInPoint - newDelay;
+        while (p < 0.0)
+            p += nr;
+        if (p >= nr)
+            p -= nr;
+
+        auto whole = (unsigned long) p;
+        if (whole >= roundingLength)
+            whole = 0;
+
+        alpha = p - (double) whole;
+        omAlpha = 1.0 - alpha;
+        const unsigned long back = (roundingInPoint + roundingLength - whole) % roundingLength;
+        const auto size = (unsigned long) inputs.size();
+        outPoint = (inPoint + size - back % size) % size;
+        doNextOut = true;
+        return;
+    }
     else
     {
         delay = newDelay;
@@ -88,6 +111,17 @@ void DelayL::setMaximumDelay (unsigned long maximum)
     setDelay (delay);
 }
 
+void DelayL::setRoundingLength (unsigned long length) noexcept
+{
+    if (length > roundingLength)
+    {
+        // Until now the position ran on the memory's own ring (or the shorter rounding one).
+        if (roundingLength == 0)
+            roundingInPoint = inPoint;
+        roundingLength = length;
+    }
+}
+
 void DelayL::setTargetDelay (double newDelay)
 {
     targetDelay = newDelay;
@@ -99,6 +133,37 @@ void DelayL::clear()
 {
     Filter::clear();
     nextOutput = 0.0;
+    doNextOut = true;
+}
+
+void DelayL::advanceWithoutSignal (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const std::size_t size = inputs.size();
+    const auto move = [&] (std::size_t steps)
+    {
+        inPoint = (unsigned long) ((inPoint + steps) % size);
+        roundingInPoint = roundingLength > 0 ? (unsigned long) ((roundingInPoint + steps) % roundingLength) : 0;
+    };
+
+    if (smoothDelay)
+    {
+        // Only the last tick's delay decides where the line reads from.
+        double next = delay;
+        for (int i = 0; i < n; ++i)
+            next = smoother.getNextValue (targetDelay);
+        move ((std::size_t) n - 1);
+        setDelay (next);
+        move (1);
+        outPoint = (unsigned long) ((outPoint + 1) % size);
+    }
+    else
+    {
+        move ((std::size_t) n);
+        outPoint = (unsigned long) ((outPoint + (std::size_t) n) % size);
+    }
     doNextOut = true;
 }
 

@@ -30,6 +30,11 @@ public:
     void setMaximumDelay (unsigned long maximum);
     unsigned long getMaximumDelay() const noexcept { return (unsigned long) inputs.size() - 1; }
 
+    // Ring length the read position is worked out on (at least the memory's own length; 0
+    // means the memory's own): the interpolation weights then round exactly as they would
+    // on a memory that long, while the memory holds only what the delays reach. Only grows.
+    void setRoundingLength (unsigned long length) noexcept;
+
     // Applied at once while smoothing is off, otherwise approached by the smoother in the ticks.
     void setTargetDelay (double delay);
     double getTargetDelay() const noexcept { return targetDelay; }
@@ -63,6 +68,10 @@ public:
 
     Frames& tick (Frames& frames, unsigned int channel = 0) override;
 
+    // Moves n one-sample ticks on without a signal: the delay glide and the write position
+    // advance as the ticks would; the memory keeps what it held.
+    void advanceWithoutSignal (int n) noexcept;
+
     unsigned long getInPoint() const noexcept { return inPoint; }
     unsigned long getOutPoint() const noexcept { return outPoint; }
     double getAlpha() const noexcept { return alpha; }
@@ -76,6 +85,8 @@ private:
         inputs[inPoint++] = input * gain;
         if (inPoint == n)
             inPoint = 0;
+        if (++roundingInPoint >= roundingLength)
+            roundingInPoint = 0;
 
         lastFrame[0] = nextOut();
 
@@ -89,6 +100,9 @@ private:
     juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
     unsigned long inPoint = 0;
     unsigned long outPoint = 0;
+    // Write position on the rounding ring; it moves with inPoint.
+    unsigned long roundingLength = 0;
+    unsigned long roundingInPoint = 0;
     double delay = 0.0;
     double alpha = 0.0;
     double omAlpha = 1.0;

@@ -69,10 +69,24 @@ void ProcessorBench::applySettings (PluginProcessor& p, const BenchmarkSettings&
 
 juce::int64 ProcessorBench::measurePreparedInstanceBytes (double sampleRate, int blockSize)
 {
+    // The test signal is made first, so it is not counted.
+    juce::AudioBuffer<double> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (604);
+
     const auto before = mallinfo2();
     auto p = std::make_unique<PluginProcessor>();
     p->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     p->prepareToPlay (sampleRate, blockSize);
+
+    // Measured after a second of processing, so whatever the first blocks bring in counts.
+    for (int n = 0; n < (int) (sampleRate / blockSize) + 1; ++n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, (random.nextDouble() * 2.0 - 1.0) * 0.25);
+        p->processBlock (block, midi);
+    }
     const auto after = mallinfo2();
     // Heap in use (small blocks plus mmapped blocks) grown by the one instance.
     return (juce::int64) (after.uordblks + after.hblkhd) - (juce::int64) (before.uordblks + before.hblkhd);

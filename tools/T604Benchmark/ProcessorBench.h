@@ -15,7 +15,8 @@ public:
 
     PluginProcessor& getProcessor() noexcept { return *processor; }
 
-    // Heap bytes held by one processor constructed and prepared at this rate and block size.
+    // Heap bytes held by one processor constructed and prepared at this rate and block size,
+    // after a second of processing.
     static juce::int64 measurePreparedInstanceBytes (double sampleRate, int blockSize);
 
 private:
