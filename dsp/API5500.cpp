@@ -119,11 +119,78 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
         applyDrift();
     }
 
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    const int channels = buffer.getNumChannels();
+    if (n > 0 && channels > 0)
     {
-        SampleType* data = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            data[i] = processSample (c, data[i]);
+        // processSample's work with the settings read once per block: the same operations
+        // in the same order, and the ramp still advanced per channel sample.
+        gainRamp.setTargetValue (rampTarget.load (std::memory_order_relaxed));
+        const int rampStep = juce::jmax (1, (int) (sampleRate * 1.0e-5));
+        const bool isActive = active.load (std::memory_order_relaxed);
+        const bool useRamp = ramping.load (std::memory_order_relaxed);
+        const double gg = g.load (std::memory_order_relaxed);
+        const double hh = h.load (std::memory_order_relaxed);
+        const double gr = gg + R.load (std::memory_order_relaxed);
+        const double dryScale = dryGain.load (std::memory_order_relaxed);
+        const double Q = q.load (std::memory_order_relaxed);
+        const int outputMode = mode.load (std::memory_order_relaxed);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            SampleType* data = buffer.getWritePointer (c);
+            const bool moving = gainRamp.isSmoothing();
+
+            if (! isActive || ! juce::isPositiveAndBelow (c, (int) firstState.size()))
+            {
+                if (moving)
+                    for (int i = 0; i < n; ++i)
+                        gainRamp.skip (rampStep);
+                continue;
+            }
+
+            const double fixedGain = useRamp ? gainRamp.getCurrentValue() : directGain.load (std::memory_order_relaxed);
+            SampleType s1 = firstState[(size_t) c];
+            SampleType s2 = secondState[(size_t) c];
+
+            auto run = [&] (auto output)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    double G = fixedGain;
+                    if (moving)
+                    {
+                        gainRamp.skip (rampStep);
+                        if (useRamp)
+                            G = gainRamp.getCurrentValue();
+                    }
+
+                    const SampleType x = data[i];
+                    const SampleType hp = (SampleType) ((x - gr * s1 - s2) * hh);
+                    const SampleType bp = (SampleType) (gg * hp + s1);
+                    s1 = (SampleType) (gg * hp + bp);
+                    const SampleType lp = (SampleType) (gg * bp + s2);
+                    s2 = (SampleType) (gg * bp + lp);
+                    data[i] = output (G, (double) x * dryScale, hp, bp, lp);
+                }
+            };
+
+            switch (outputMode)
+            {
+                case lowPass:         run ([] (double G, double, SampleType, SampleType, SampleType lp) { return (SampleType) (G * lp); }); break;
+                case highPass:        run ([] (double G, double, SampleType hp, SampleType, SampleType) { return (SampleType) (G * hp); }); break;
+                case dryPlusLowPass:  run ([Q] (double G, double dry, SampleType, SampleType, SampleType lp) { return (SampleType) (G * lp / Q + dry); }); break;
+                case dryPlusHighPass: run ([Q] (double G, double dry, SampleType hp, SampleType, SampleType) { return (SampleType) (G * hp / Q + dry); }); break;
+                case bandPass:        run ([] (double G, double, SampleType, SampleType bp, SampleType) { return (SampleType) (G * bp); }); break;
+                default:
+                    // Cuts go a third as deep as boosts of the same gain.
+                    run ([Q] (double G, double dry, SampleType, SampleType bp, SampleType)
+                         { return G >= 0.0 ? (SampleType) (dry + G * bp / Q) : (SampleType) (dry + G * bp / (3.0 * Q)); });
+                    break;
+            }
+
+            firstState[(size_t) c] = s1;
+            secondState[(size_t) c] = s2;
+        }
     }
 
     // Near-silent states snap to zero; a non-finite one (a NaN or infinity got in) starts

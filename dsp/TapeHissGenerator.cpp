@@ -81,6 +81,22 @@ void TapeHissGenerator::designFilters (double sampleRate)
             filter.reset();
         }
     }
+
+    for (int step = 0; step < filtersPerChannel; ++step)
+    {
+        const auto& design = *filters[(size_t) step]->coefficients;
+        const auto* raw = design.getRawCoefficients();
+        auto& stage = stageCoefficients[(size_t) step];
+        stage = {};
+
+        if (design.getFilterOrder() == 2)
+            std::copy (raw, raw + 5, stage.c);
+        else
+            stage.passThrough = true;   // only the 1/1 stand-in for a shelf above Nyquist
+
+        for (auto& memory : stageState[step])
+            memory[0] = memory[1] = 0.0;
+    }
 }
 
 void TapeHissGenerator::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -94,49 +110,95 @@ void TapeHissGenerator::prepare (const juce::dsp::ProcessSpec& newSpec)
     designFilters (spec.sampleRate);
 }
 
-double TapeHissGenerator::colour (double n, int channel) noexcept
+template <int lanes>
+void TapeHissGenerator::processChunk (double* const* channels, int numChannels, int start, int length) noexcept
 {
-    auto* chain = &filters[(size_t) (channel * filtersPerChannel)];
+    // Each channel has its own generator, so drawing a channel's chunk at once keeps every
+    // generator's sequence.
+    double noise[2][chunkLength];
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        auto& source = lane == 0 ? noise0 : noise1;
+        for (int i = 0; i < length; ++i)
+            noise[lane][i] = juce::jlimit (0.0, (double) noiseCeiling, (double) noiseScale * source.tick());
+    }
+
+    // The chain, both channels together; the framework filter's transposed direct form II with
+    // the same operations in the same order.
+    int active[filtersPerChannel];
+    int activeCount = 0;
     const int steps = presenceShelfOn ? filtersPerChannel : filtersPerChannel - 1;
-
     for (int step = 0; step < steps; ++step)
-        n = chain[step]->processSample (n);
+        if (! stageCoefficients[(size_t) step].passThrough)
+            active[activeCount++] = step;
 
-    return n;
+    double s1[filtersPerChannel][2], s2[filtersPerChannel][2];
+    for (int k = 0; k < activeCount; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            s1[k][lane] = stageState[active[k]][0][lane];
+            s2[k][lane] = stageState[active[k]][1][lane];
+        }
+
+    for (int i = 0; i < length; ++i)
+    {
+        for (int k = 0; k < activeCount; ++k)
+        {
+            const double* c = stageCoefficients[(size_t) active[k]].c;
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const double x = noise[lane][i];
+                const double out = (c[0] * x) + s1[k][lane];
+                s1[k][lane] = (c[1] * x) - (c[3] * out) + s2[k][lane];
+                s2[k][lane] = (c[2] * x) - (c[4] * out);
+                noise[lane][i] = out;
+            }
+        }
+    }
+
+    for (int k = 0; k < activeCount; ++k)
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            stageState[active[k]][0][lane] = s1[k][lane];
+            stageState[active[k]][1][lane] = s2[k][lane];
+        }
+
+    const bool modulating = mode == modulationMode;
+    const double gain = additiveGain (level);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        double* samples = channels[ch] + start;
+        for (int i = 0; i < length; ++i)
+        {
+            const double n = (ch < lanes ? noise[ch][i] : 0.0) * levelFactor;
+
+            if (modulating)
+            {
+                const double m = juce::jlimit (0.0, (double) noiseCeiling, (double) modulationScale * n);
+                samples[i] = samples[i] * (1.0 + m);
+            }
+            else
+            {
+                samples[i] = samples[i] + gain * n;
+            }
+        }
+    }
 }
 
 void TapeHissGenerator::process (juce::AudioBuffer<double>& block)
 {
     const int numSamples = block.getNumSamples();
     const int numChannels = block.getNumChannels();
-    const bool modulating = mode == modulationMode;
-    const double gain = additiveGain (level);
+    double* const* channels = block.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            double n = 0.0;
+        const int length = juce::jmin (chunkLength, numSamples - start);
 
-            if (ch < 2)
-            {
-                const double u = ch == 0 ? noise0.tick() : noise1.tick();
-                n = juce::jlimit (0.0, (double) noiseCeiling, (double) noiseScale * u);
-                n = colour (n, ch);
-            }
-
-            n *= levelFactor;
-
-            double& sample = block.getWritePointer (ch)[i];
-            if (modulating)
-            {
-                const double m = juce::jlimit (0.0, (double) noiseCeiling, (double) modulationScale * n);
-                sample = sample * (1.0 + m);
-            }
-            else
-            {
-                sample = sample + gain * n;
-            }
-        }
+        if (numChannels >= 2)
+            processChunk<2> (channels, numChannels, start, length);
+        else if (numChannels == 1)
+            processChunk<1> (channels, numChannels, start, length);
     }
 }

@@ -46,7 +46,19 @@ public:
 
 private:
     void designFilters (double sampleRate);
-    double colour (double n, int channel) noexcept;
+    template <int lanes>
+    void processChunk (double* const* channels, int numChannels, int start, int length) noexcept;
+
+    // Both channels' chains share one design, so they run side by side on these copies of the
+    // coefficients (b0, b1, b2, a1, a2 as the framework normalises them) with their own state.
+    struct StageCoefficients
+    {
+        double c[5] {};
+        bool passThrough = false;   // a first-order 1/1 design: the output is its input
+    };
+    std::array<StageCoefficients, filtersPerChannel> stageCoefficients;
+    double stageState[filtersPerChannel][2][2] {};   // [stage][s1, s2][channel]
+    static constexpr int chunkLength = 64;
 
     struct Spec
     {
