@@ -910,8 +910,11 @@ void MultibandEngine::applyPlainDrive (juce::AudioBuffer<double>& buffer, float 
     if (shaper == nullptr)
         return;
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        shaper->processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
+    if (buffer.getNumChannels() == 2)
+        shaper->processBlockPair (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    else
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            shaper->processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
 }
 
 void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::AudioBuffer<double>& mainBuf)
@@ -1010,8 +1013,11 @@ void MultibandEngine::applyTapeSaturation (juce::AudioBuffer<double>& buffer)
     const bool clipper = slot (14) != 0.0f;
     auto& shaper = clipper ? *tapeClipper : *tapeSine;
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        shaper.processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
+    if (buffer.getNumChannels() == 2)
+        shaper.processBlockPair (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    else
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            shaper.processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
 
     const float amount = slot (51);
     const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
@@ -1059,14 +1065,26 @@ void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x)
 
     // Each shaper keeps its own state per channel, so a whole block through one shaper and then
     // the next gives what passing every sample through the pair does.
-    for (int ch = 0; ch < C; ++ch)
+    if (C == 2)
     {
-        auto* a = parallelA.getWritePointer (ch);
-        auto* b = parallelB.getWritePointer (ch);
-        parallel2->processBlock (a, N, ch);
-        parallel4->processBlock (a, N, ch);
-        parallel1->processBlock (b, N, ch);
-        parallel3->processBlock (b, N, ch);
+        auto* const* a = parallelA.getArrayOfWritePointers();
+        auto* const* b = parallelB.getArrayOfWritePointers();
+        parallel2->processBlockPair (a[0], a[1], N);
+        parallel4->processBlockPair (a[0], a[1], N);
+        parallel1->processBlockPair (b[0], b[1], N);
+        parallel3->processBlockPair (b[0], b[1], N);
+    }
+    else
+    {
+        for (int ch = 0; ch < C; ++ch)
+        {
+            auto* a = parallelA.getWritePointer (ch);
+            auto* b = parallelB.getWritePointer (ch);
+            parallel2->processBlock (a, N, ch);
+            parallel4->processBlock (a, N, ch);
+            parallel1->processBlock (b, N, ch);
+            parallel3->processBlock (b, N, ch);
+        }
     }
 
     // x + (A - B) g, rounded as the buffer operations would: A += -1 B, A *= g, x += A.

@@ -40,11 +40,19 @@ void SaturatorPair::process (juce::AudioBuffer<double>& block)
     // Each saturator keeps its state per channel: a channel through the first and then through
     // the second gives what passing every sample through both does.
     const int n = block.getNumSamples();
-    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    if (block.getNumChannels() == 2)
     {
-        double* data = block.getWritePointer (ch);
-        first->processBlock (data, n, ch);
-        second->processBlock (data, n, ch);
+        first->processBlockPair (block.getWritePointer (0), block.getWritePointer (1), n);
+        second->processBlockPair (block.getWritePointer (0), block.getWritePointer (1), n);
+    }
+    else
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            double* data = block.getWritePointer (ch);
+            first->processBlock (data, n, ch);
+            second->processBlock (data, n, ch);
+        }
     }
 
     first->recoverIfNotFinite();

@@ -49,10 +49,22 @@ inline float chainTail (float b) noexcept
     return std::abs (d * d) + d - 0.1f;
 }
 
-// The clipper's clamp, written so that it vectorises; NaN passes as jlimit lets it.
+// The clipper's clamp as min/max, which compile to maxss/minss without branches; NaN passes
+// (std::max/std::min return their first operand for a NaN one), as jlimit lets it.
 inline float clampToUnit (float v) noexcept
 {
     return std::min (std::max (v, -1.0f), 1.0f);
+}
+
+// The triple cubic soft clipper on a value already clamped to [-1, 1].
+inline float clipperCubics (float b, float gain) noexcept
+{
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const double d = b;
+        b = (float) ((1.0 - d * d / 3.0) * (1.5 * d));
+    }
+    return b * gain;
 }
 } // namespace
 
@@ -143,13 +155,7 @@ void T_319::processChannel (double& sample, int channel) noexcept
 
 float T_319::softClipCurve (float value) noexcept
 {
-    float b = clampToUnit (value);
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        const double d = b;
-        b = (float) ((1.0 - d * d / 3.0) * (1.5 * d));
-    }
-    return b * clipperGain;
+    return clipperCubics (clampToUnit (value), clipperGain);
 }
 
 float T_319::softClip (T_319&, float value, int) noexcept
@@ -266,23 +272,7 @@ void T_319::shapeChunk (double* x, const float* amounts, int count, int channel)
     if (usesSine())
     {
         float shaped[chunkSize];
-        float largest = 0.0f;
-        for (int j = 0; j < count; ++j)
-        {
-            shaped[j] = (float) ((double) amounts[j] * x[j]);
-            largest = std::max (largest, std::abs (shaped[j]));
-        }
-
-        if (largest <= (float) polynomialRange)
-        {
-            for (int j = 0; j < count; ++j)
-                shaped[j] = chainTail ((float) polynomialSine ((double) shaped[j]));
-        }
-        else
-        {
-            for (int j = 0; j < count; ++j)
-                shaped[j] = sineChain (shaped[j]);
-        }
+        sineChainChunk (x, amounts, shaped, count);
 
         auto& dcBlocker = blocker (channel);
         for (int j = 0; j < count; ++j)
@@ -294,12 +284,110 @@ void T_319::shapeChunk (double* x, const float* amounts, int count, int channel)
         return;
     }
 
+    // The clamp gets a loop of its own: with trapping maths on, GCC does not if-convert it
+    // in a loop that goes on to other floating-point work, so the curve would stay scalar.
+    float clamped[chunkSize];
+    for (int j = 0; j < count; ++j)
+        clamped[j] = clampToUnit ((float) ((double) amounts[j] * x[j]));
+
+    const float gain = clipperGain;
     for (int j = 0; j < count; ++j)
     {
-        const float shaped = softClipCurve ((float) ((double) amounts[j] * x[j]));
+        const float shaped = clipperCubics (clamped[j], gain);
         const float dry = 1.0f - amounts[j];
         x[j] = (double) dry * x[j] + (double) shaped;
     }
+}
+
+void T_319::sineChainChunk (const double* x, const float* amounts, float* shaped, int count) noexcept
+{
+    float largest = 0.0f;
+    for (int j = 0; j < count; ++j)
+    {
+        shaped[j] = (float) ((double) amounts[j] * x[j]);
+        largest = std::max (largest, std::abs (shaped[j]));
+    }
+
+    if (largest <= (float) polynomialRange)
+    {
+        for (int j = 0; j < count; ++j)
+            shaped[j] = chainTail ((float) polynomialSine ((double) shaped[j]));
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+            shaped[j] = sineChain (shaped[j]);
+    }
+}
+
+bool T_319::fillAmounts (float* amounts, int count, int channel) noexcept
+{
+    auto& ramp = ramps[channel];
+
+    if (ramp.isSmoothing())
+    {
+        for (int j = 0; j < count; ++j)
+            amounts[j] = (float) ramp.getNextValue();
+        return true;
+    }
+
+    const auto a = (float) ramp.getTargetValue();
+    std::fill (amounts, amounts + count, a);
+    return a != 0.0f;
+}
+
+void T_319::processBlockPair (double* left, double* right, int numSamples) noexcept
+{
+    if (! usesSine() || processEntry == &T_319::passThrough)
+    {
+        processBlock (left, numSamples, 0);
+        processBlock (right, numSamples, 1);
+        return;
+    }
+
+    // Two channels in one register: every operation works lane by lane with the rounding of
+    // the scalar one, so the two blocker recursions run side by side with unchanged results.
+    typedef double DoublePair __attribute__ ((vector_size (2 * sizeof (double))));
+
+    double* const x[2] = { left, right };
+    float amounts[2][chunkSize];
+    float shaped[2][chunkSize];
+    static const float resting = sineChain (0.0f);
+
+    const DoublePair a { blocker0.getCoefficient(), blocker1.getCoefficient() };
+    const DoublePair oneMinusA = 1.0 - a;
+    DoublePair z { blocker0.getState(), blocker1.getState() };
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int count = juce::jmin (chunkSize, numSamples - start);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // An amount of 0 makes the chain see 0: its resting value, the dry signal whole.
+            if (fillAmounts (amounts[ch], count, ch))
+                sineChainChunk (x[ch] + start, amounts[ch], shaped[ch], count);
+            else
+                std::fill (shaped[ch], shaped[ch] + count, resting);
+        }
+
+        double* const l = left + start;
+        double* const r = right + start;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const DoublePair s { (double) shaped[0][j], (double) shaped[1][j] };
+            z = oneMinusA * s + a * z;
+            const DoublePair d = s - z;
+            const float e0 = (float) d[0] * sineGain;
+            const float e1 = (float) d[1] * sineGain;
+            l[j] = (double) (1.0f - amounts[0][j]) * l[j] + (double) e0;
+            r[j] = (double) (1.0f - amounts[1][j]) * r[j] + (double) e1;
+        }
+    }
+
+    blocker0.reset (z[0]);
+    blocker1.reset (z[1]);
 }
 
 void T_319::shapeChunkAtZero (double* x, int count, int channel) noexcept

@@ -54,6 +54,10 @@ public:
     // samples unchanged; the sine shaper only adds its DC blocker's settling offset).
     void processBlock (double* samples, int numSamples, int channel) noexcept;
 
+    // processBlock on channel 0 and then on channel 1; the sine shaper runs both channels' DC
+    // blockers together (each channel's result is the same as alone).
+    void processBlockPair (double* left, double* right, int numSamples) noexcept;
+
     // The same as calling setAmount (amounts[i]) and then process (samples[i], channel) for each
     // sample in turn.
     void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
@@ -91,6 +95,8 @@ private:
     float nextAmounts (float* amounts, int count, int channel) noexcept;
     void shapeChunk (double* samples, const float* amounts, int count, int channel) noexcept;
     void shapeChunkAtZero (double* samples, int count, int channel) noexcept;
+    bool fillAmounts (float* amounts, int count, int channel) noexcept;
+    static void sineChainChunk (const double* samples, const float* amounts, float* shaped, int count) noexcept;
     OnePoleLP& blocker (int channel) noexcept { return channel == 0 ? blocker0 : blocker1; }
     const OnePoleLP& blocker (int channel) const noexcept { return channel == 0 ? blocker0 : blocker1; }
 
