@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/stk/SettledSmoother.h"
+
 namespace stk
 {
 
@@ -27,11 +29,6 @@ namespace
 
 BBDelay::BBDelay (DSPContext& ctx)
     : context (ctx),
-      antiAliasFilter (ctx),
-      reconstructionFilterA (ctx),
-      reconstructionFilterB (ctx),
-      compressorEnvelope (ctx),
-      expanderEnvelope (ctx),
       noise (ctx),
       lfo (ctx),
       highPass (ctx),
@@ -329,31 +326,76 @@ bool BBDelay::isSilentForGood() const noexcept
     return shortestLength > getMemoryLength() + 1.0;
 }
 
+namespace
+{
+    // n calls of getNextValue (target), left out once the smoother has settled.
+    void glideSmoother (MSmoother& smoother, double target, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (isSettledOn (smoother, target))
+            {
+                smoother.setTarget (target);
+                return;
+            }
+            smoother.getNextValue (target);
+        }
+    }
+}
+
 void BBDelay::advanceSilently (int numSamples) noexcept
 {
     const double minTime = minimumDelayTime;
     const double maxTime = maximumDelayTime;
 
-    for (int i = 0; i < numSamples; ++i)
+    // What process() would leave after numSamples samples, without its per-sample loop where
+    // a state has come to rest: a settled smoother or low-pass stays exactly where it is, so
+    // the steps after that change nothing. The rest moves as in process(), bit for bit.
+    if (numSamples > 0)
     {
-        // The steps of process() that do not depend on the signal, in its order.
-        smoothedDelayTime = juce::jlimit (minTime, maxTime,
-                                          delayTimeSmoother.getNextValue (delayTime.load (std::memory_order_relaxed)));
+        // The delay time and its glide: per sample until both are at rest.
+        const double timeTarget = delayTime.load (std::memory_order_relaxed);
+        int i = 0;
+        for (; i < numSamples; ++i)
+        {
+            if (isSettledOn (delayTimeSmoother, timeTarget))
+                break;
+            smoothedDelayTime = juce::jlimit (minTime, maxTime, delayTimeSmoother.getNextValue (timeTarget));
+            delayTimeLowPass.process (smoothedDelayTime);
+        }
+        if (i < numSamples)
+        {
+            delayTimeSmoother.setTarget (timeTarget);
+            smoothedDelayTime = juce::jlimit (minTime, maxTime, timeTarget);
+            for (; i < numSamples; ++i)
+            {
+                const double before = delayTimeLowPass.getState();
+                if (delayTimeLowPass.process (smoothedDelayTime) == before)
+                    break;
+            }
+        }
+        const double glidedTime = delayTimeLowPass.getState();
+
+        // A rate change is picked up before the first sample (a setter racing the block may
+        // equally well have come just before it).
         if (modulationRateChanged.load (std::memory_order_acquire)
             && modulationRateChanged.exchange (false, std::memory_order_acq_rel))
             lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
-        const double lfoValue = lfo.tick();
-        const double glidedTime = delayTimeLowPass.process (smoothedDelayTime);
-        noise.tick();
-        shaperMixSmoother.getNextValue (shaperMix.load (std::memory_order_relaxed));
+        const double lfoValue = lfo.skip (numSamples);
 
+        // The same number of draws, so the sequence goes on as if every sample had run.
+        noise.skip (numSamples);
+
+        glideSmoother (shaperMixSmoother, shaperMix.load (std::memory_order_relaxed), numSamples);
+        glideSmoother (depthSmoother, modulationDepth.load (std::memory_order_relaxed), numSamples);
+        glideSmoother (feedbackSmoother, feedback.load (std::memory_order_relaxed), numSamples);
+
+        // The length of the last sample, as process() computes it.
         const float baseLength = (float) (juce::jlimit (minTime, maxTime, glidedTime) * sampleRate);
-        const double depth = depthSmoother.getNextValue (modulationDepth.load (std::memory_order_relaxed));
+        const double depth = depthSmoother.getCurrentValue();
         float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
         length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
         currentDelayLength = length;
-
-        feedbackSmoother.getNextValue (feedback.load (std::memory_order_relaxed));
     }
 
     // What the silent output leaves behind.

@@ -6,7 +6,7 @@
 #include "dsp/MSmoother.h"
 #include "dsp/stk/BrigadeLine.h"
 #include "dsp/stk/DSPContext.h"
-#include "dsp/stk/Iir.h"
+#include "dsp/stk/FixedIir.h"
 #include "dsp/stk/Noise.h"
 #include "dsp/stk/OnePoleHP.h"
 #include "dsp/stk/OnePoleLP.h"
@@ -135,11 +135,12 @@ private:
     BrigadeLine feedbackLine;
     double smoothedDelayTime = 0.0;
 
-    Iir antiAliasFilter;
-    Iir reconstructionFilterA;
-    Iir reconstructionFilterB;
-    Iir compressorEnvelope;
-    Iir expanderEnvelope;
+    // Fixed-order forms of the chip's filters (same sums as the generic Iir, unrolled).
+    FixedIir<8> antiAliasFilter;
+    FixedIir<6> reconstructionFilterA;
+    FixedIir<3> reconstructionFilterB;
+    FixedIir<2> compressorEnvelope;
+    FixedIir<2> expanderEnvelope;
     Noise noise;
 
     double scaledInput = 0.0;

@@ -1,4 +1,5 @@
 #include "dsp/stk/DelayL.h"
+#include "dsp/stk/SettledSmoother.h"
 
 #include <cmath>
 
@@ -153,7 +154,16 @@ void DelayL::advanceWithoutSignal (int n) noexcept
         // Only the last tick's delay decides where the line reads from.
         double next = delay;
         for (int i = 0; i < n; ++i)
+        {
+            if (isSettledOn (smoother, targetDelay))
+            {
+                // The remaining steps would leave it there.
+                smoother.setTarget (targetDelay);
+                next = targetDelay;
+                break;
+            }
             next = smoother.getNextValue (targetDelay);
+        }
         move ((std::size_t) n - 1);
         setDelay (next);
         move (1);

@@ -22,6 +22,13 @@ public:
         return lastFrame[0];
     }
 
+    /** n ticks whose values are not needed (n > 0): the same generator state and last value. */
+    double skip (int n) noexcept
+    {
+        generator.discard ((std::uint32_t) (n - 1));
+        return tick();
+    }
+
     Frames& tick (Frames& frames, unsigned int channel = 0) override;
 
 private:

@@ -25,6 +25,25 @@ public:
         return (int) ((state >> 16) & 0x7fffu);
     }
 
+    /** Moves the state on by n draws at once (the same state as n calls of next()):
+        n steps of the congruence compose to state' = A state + C, built by squaring. */
+    void discard (std::uint32_t n) noexcept
+    {
+        std::uint32_t multiplier = 1u, increment = 0u;
+        std::uint32_t stepMultiplier = 214013u, stepIncrement = 2531011u;
+        for (; n != 0; n >>= 1)
+        {
+            if ((n & 1u) != 0)
+            {
+                multiplier *= stepMultiplier;
+                increment = increment * stepMultiplier + stepIncrement;
+            }
+            stepIncrement = (stepMultiplier + 1u) * stepIncrement;
+            stepMultiplier *= stepMultiplier;
+        }
+        state = multiplier * state + increment;
+    }
+
 private:
     std::uint32_t state;
 };

@@ -34,17 +34,21 @@ public:
 
     void sampleRateChanged (double newRate, double oldRate) override;
 
+    /** n ticks (n > 0) of which only the last value is needed: the position steps exactly
+        as in tick(), without the table reads. */
+    double skip (int n) noexcept
+    {
+        for (int i = 1; i < n; ++i)
+        {
+            wrapTime();
+            time += rate;
+        }
+        return tick();
+    }
+
     double tick() noexcept
     {
-        // Far-off or non-finite positions (huge or broken rates) would make the wrap loops
-        // below spin forever or index outside the table.
-        if (! (time >= -(double) tableSize && time < 2.0 * tableSize))
-            time = std::isfinite (time) ? std::fmod (time, (double) tableSize) : 0.0;
-
-        while (time < 0.0)
-            time += tableSize;
-        while (time >= tableSize)
-            time -= tableSize;
+        wrapTime();
 
         index = (unsigned int) time;
         fraction = time - index;
@@ -63,6 +67,19 @@ public:
     static const Frames& sharedTable();
 
 private:
+    void wrapTime() noexcept
+    {
+        // Far-off or non-finite positions (huge or broken rates) would make the wrap loops
+        // below spin forever or index outside the table.
+        if (! (time >= -(double) tableSize && time < 2.0 * tableSize))
+            time = std::isfinite (time) ? std::fmod (time, (double) tableSize) : 0.0;
+
+        while (time < 0.0)
+            time += tableSize;
+        while (time >= tableSize)
+            time -= tableSize;
+    }
+
     double time = 0.0;
     double rate = 1.0;
     double phaseOffset = 0.0;
