@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 SmootherBank::SmootherBank()
 {
@@ -23,6 +24,7 @@ void SmootherBank::prepare (const juce::dsp::ProcessSpec& spec)
         smoothers[i].setCurrentValue (0.0);
 
     reset();
+    startAtTargets = true;
 }
 
 void SmootherBank::setTargets (double b0, double b1, double b2, double a0, double a1, double a2)
@@ -208,6 +210,15 @@ void SmootherBank::process (const double* input, double* output, int n, const do
 {
     if ((unsigned) orderFromTargets() != order)
         adoptOrder (0.0);
+
+    if (std::exchange (startAtTargets, false) && order >= 1 && order <= 3)
+    {
+        // Numerator b0..bo in smoothers 0..o, denominator a1..ao in 4..3+o.
+        for (unsigned k = 0; k <= order; ++k)
+            smoothers[k].setCurrentValue (c[k]);
+        for (unsigned k = 1; k <= order; ++k)
+            smoothers[3 + k].setCurrentValue (c[order + k]);
+    }
 
     // Once every glide has reached its target, getNextValue returns the target unchanged:
     // such blocks run on the constant coefficients (same output, far less work).

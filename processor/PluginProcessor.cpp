@@ -631,6 +631,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     applyPendingParameters();
 
+    // The bands run before each block's morph: give them now what the first block's morph
+    // gives the others, the table the freshly zeroed (0 dB) history selects.
+    {
+        const int F = formulaSwState.load(), S = ipsSwState.load();
+        if (levelHistoryLength > 0 && EngineMorphTables::hasTables (F, S))
+            for (int i = 0; i < EngineValues::numBands * EngineValues::valuesPerBand; ++i)
+                setEngineValue (i, EngineMorphTables::table (F, S, EngineMorphTables::t0)[(size_t) i]);
+    }
+
     // The host reads the latency right after preparing, often before any message loop runs.
     reportLatency (modulationLatencySamples());
 
