@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "processor/EngineMorphTables.h"
+#include "processor/TapeTrims.h"
 #include "processor/OptionKeys.h"
 #include "dsp/RandomDrift.h"
 #include "processor/ParameterLayout.h"
@@ -1342,10 +1343,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             applyGainPower (work, -0.15f);
         }
 
-        if (formulaState == 1 && ipsState == 0)
-            applyGainPower (work, -0.015f);
-        else if (ipsState == 1 && (formulaState == 0 || formulaState == 1))
-            applyGainPower (work, -0.045f);
+        if (const float trim = TapeTrims::beforeTape (formulaState, ipsState); trim != 0.0f)
+            applyGainPower (work, trim);
 
         for (auto& band : bands)
             band.processBlock (work, keyBuffer);
@@ -1481,12 +1480,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         if (! mirrors.isOn (ParameterIndex::formulaSw))
             postTapeGain->process (work);
 
-        if (formulaState == 1 && (ipsState == 0 || ipsState == 1))
-            applyGainPower (work, -0.015f);
-        else if (formulaState == 0 && ipsState == 0)
-            applyGainPower (work, -0.015f);
-        else if (formulaState == 0 && ipsState == 1)
-            applyGainPower (work, 0.0225f);
+        if (const float trim = TapeTrims::afterTape (formulaState, ipsState); trim != 0.0f)
+            applyGainPower (work, trim);
     }
 
     // 20. Output gain.
