@@ -13,9 +13,8 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     message(FATAL_ERROR "Fuzz builds use CMAKE_BUILD_TYPE=RelWithDebInfo (tools/fuzz.sh sets it)")
 endif()
 
-# JUCE 7.0.5's AudioPluginInstance declares a constructor template that recent clang rejects
-# although nothing instantiates it; delayed parsing only looks at instantiated templates.
-string(APPEND CMAKE_CXX_FLAGS " -fdelayed-template-parsing")
+# cmake/sanitizers.cmake (included first) already gives every clang build the JUCE 7.0.5
+# template work-around.
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g -DNDEBUG")
 

@@ -10,6 +10,8 @@ target_link_libraries(t604_tests PRIVATE T604ZLTTape GTest::gtest)
 # definitions and include paths so they see the identical configuration.
 target_compile_definitions(t604_tests PRIVATE $<TARGET_PROPERTY:T604ZLTTape,COMPILE_DEFINITIONS>)
 target_include_directories(t604_tests PRIVATE $<TARGET_PROPERTY:T604ZLTTape,INCLUDE_DIRECTORIES>)
+# The sound-fingerprint tables are read from (and written to) the source tree.
+target_compile_definitions(t604_tests PRIVATE T604_FINGERPRINT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/fingerprints")
 set_target_properties(t604_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 gtest_discover_tests(t604_tests

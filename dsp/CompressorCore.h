@@ -15,6 +15,24 @@ struct CompressorCore
     // Per sample: the linear gain for this detector input (1 below the knee).
     double computeGain (double detectorInput);
 
+    // Runs the gain computer over n samples and returns the sum of the gain changes in dB,
+    // each floored at -100 dB: the sum of dB(computeGain (x)) over the samples, without the
+    // dB -> linear -> dB round trip. The envelope runs exactly as computeGain runs it; the
+    // level in dB comes from approximateLog10 (the curve after it is single precision), and
+    // runs of samples below the knee skip it. lastGainChange ends as computeGain leaves it.
+    double accumulateGainChanges (const double* input, int n) noexcept;
+
+    // The same for two cores over the same number of samples; their envelopes run side by side.
+    static void accumulateGainChanges (CompressorCore& a, const double* inputA, double& sumA,
+                                       CompressorCore& b, const double* inputB, double& sumB, int n) noexcept;
+
+    // The gain change in dB (single-precision curve) for a detector output e, as computeGain
+    // finds it.
+    float gainChangeForDetectorOutput (double e) const noexcept;
+
+    // log10 (x) for finite x >= DBL_MIN, within 1e-12 (absolute) of std::log10.
+    static double approximateLog10 (double x) noexcept;
+
     // The envelope and the last gain change back to silence; settings kept.
     void resetState() noexcept
     {
@@ -35,4 +53,11 @@ struct CompressorCore
     double attack = 1.0;                // ms
     double release = 100.0;             // ms
     double kneeWidth = 0.0;             // dB
+
+private:
+    struct BlockCurve;
+    static constexpr int chunkLength = 64;
+
+    double accumulateChunk (const BlockCurve& curve, const double* envelopes, int n, double largestEnvelope) noexcept;
+    void finishBlock (const BlockCurve& curve, double lastEnvelope) noexcept;
 };

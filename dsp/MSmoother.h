@@ -27,6 +27,7 @@ public:
     void setCoefficient (double k);
     void prepare (const juce::dsp::ProcessSpec& newSpec);
     void setCurrentValue (double v) noexcept { current = v; }
+    void setTarget (double t) noexcept { target = t; }
     void setSnapFactor (double factor) noexcept { snapFactor = factor; }
 
     double getCurrentValue() const noexcept { return current; }
@@ -34,6 +35,8 @@ public:
     double getCoefficient() const noexcept { return coefficient; }
     double getEffectiveCoefficient() const noexcept { return effectiveCoefficient; }
     double getSnapFactor() const noexcept { return snapFactor; }
+    // Distance to the target below which getNextValue lands on it.
+    double getSnapDistance() const noexcept { return lowerLimit * snapFactor; }
 
 private:
     void updateEffectiveCoefficient() noexcept;

@@ -7,9 +7,20 @@ MultiModeBiquad::MultiModeBiquad (int filterType)
 {
 }
 
+bool MultiModeBiquad::DesignInputs::operator== (const DesignInputs& other) const noexcept
+{
+    // NaN never compares equal, so a NaN setting is always designed (and rejected) again.
+    for (int c = 0; c < 2; ++c)
+        if (frequency[c] != other.frequency[c] || q[c] != other.q[c] || gain[c] != other.gain[c])
+            return false;
+
+    return rate == other.rate;
+}
+
 void MultiModeBiquad::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
     spec = newSpec;
+    hasDesign = false;
     leftFilter.prepare (spec);
     rightFilter.prepare (spec);
     updateCoefficients();
@@ -102,6 +113,10 @@ void MultiModeBiquad::updateCoefficients()
     const float gL = (1.0f + gainOffsetLeft) * gainLeft;
     const float gR = (1.0f + gainOffsetRight) * gainRight;
 
+    const DesignInputs inputs { rate, { fL, fR }, { qL, qR }, { gL, gR } };
+    if (hasDesign && inputs == designed)
+        return;
+
     bool known = false;
     const auto left = designCoefficients (rate, fL, qL, gL, known);
     if (! known)
@@ -116,6 +131,8 @@ void MultiModeBiquad::updateCoefficients()
 
     leftFilter.setTargets (left[0], left[1], left[2], left[3], left[4], left[5]);
     rightFilter.setTargets (right[0], right[1], right[2], right[3], right[4], right[5]);
+    designed = inputs;
+    hasDesign = true;
 }
 
 void MultiModeBiquad::resetState() noexcept
@@ -133,6 +150,12 @@ void MultiModeBiquad::process (juce::AudioBuffer<double>& buffer)
 
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
+
+    if (channels > 1 && ! leftFilter.bypassed && ! rightFilter.bypassed)
+    {
+        SmootherBank::processPair (leftFilter, rightFilter, buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+        return;
+    }
 
     if (channels > 0 && ! leftFilter.bypassed)
     {

@@ -67,7 +67,18 @@ public:
 private:
     std::array<double, 6> designCoefficients (double sampleRate, float frequency, float q, float gain, bool& known) const;
 
+    // What the published targets were designed from: a set call that changes none of it
+    // needs no new design.
+    struct DesignInputs
+    {
+        double rate;
+        float frequency[2], q[2], gain[2];
+        bool operator== (const DesignInputs& other) const noexcept;
+    };
+
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
+    DesignInputs designed {};
+    bool hasDesign = false;
     float frequencyLeft = 100.0f, frequencyRight = 100.0f;
     float qLeft = 0.707f, qRight = 0.707f;
     float gainLeft = 1.0f, gainRight = 1.0f;

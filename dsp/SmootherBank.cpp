@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <type_traits>
 
 SmootherBank::SmootherBank()
 {
@@ -206,23 +207,302 @@ void SmootherBank::runBiquadOrder (const double* input, double* output, int n, c
     }
 }
 
+// The five smoothers a biquad's coefficients b0, b1, b2, a1, a2 glide in.
+static constexpr int biquadSmoothers[5] = { 0, 1, 2, 4, 5 };
+
+// The closed form needs one factor 0 < r < 1 shared by the biquad's five smoothers.
+bool SmootherBank::glideHasClosedForm() noexcept
+{
+    const double a = smoothers[0].getEffectiveCoefficient();
+
+    for (int k : biquadSmoothers)
+        if (smoothers[(size_t) k].getEffectiveCoefficient() != a)
+            return false;
+
+    if (! (a > 0.0 && a < 1.0))
+        return false;
+
+    if (a != glideCoefficient)
+    {
+        const double r = 1.0 - a;
+        double p = 1.0;
+        for (auto& power : glidePowers)
+            power = p *= r;
+        glideCoefficient = a;
+    }
+
+    return true;
+}
+
+namespace
+{
+    // Two channels in one register: a vector type of the compiler (SSE2 on x86-64, NEON on
+    // ARM, plain code elsewhere). Every operation works lane by lane with the rounding of the
+    // scalar one, so a channel's result does not depend on being paired.
+    typedef double DoublePair __attribute__ ((vector_size (2 * sizeof (double))));
+
+    template <int lanes>
+    using Lanes = std::conditional_t<lanes == 1, double, DoublePair>;
+
+    template <int lanes>
+    Lanes<lanes> gather (const double (&v)[lanes]) noexcept
+    {
+        if constexpr (lanes == 1)
+            return v[0];
+        else
+            return DoublePair { v[0], v[1] };
+    }
+
+    template <int lanes>
+    Lanes<lanes> splat (double v) noexcept
+    {
+        if constexpr (lanes == 1)
+            return v;
+        else
+            return DoublePair { v, v };
+    }
+
+    template <int lanes>
+    void scatter (Lanes<lanes> v, double (&destination)[lanes]) noexcept
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            if constexpr (lanes == 1)
+                destination[l] = v;
+            else
+                destination[l] = v[l];
+        }
+    }
+
+    // One biquad sample of every channel; the state (s0, s1) carries from sample to sample.
+    template <int lanes>
+    struct BiquadLanes
+    {
+        using V = Lanes<lanes>;
+        const double* const* in;
+        double* const* out;
+        V s0, s1;
+
+        void step (int i, V b0, V b1, V b2, V a1, V a2) noexcept
+        {
+            V x;
+            if constexpr (lanes == 1)
+                x = in[0][i];
+            else
+                x = DoublePair { in[0][i], in[1][i] };
+
+            const V y = x * b0 + s0;
+            s0 = x * b1 - y * a1 + s1;
+            s1 = x * b2 - y * a2;
+
+            if constexpr (lanes == 1)
+            {
+                out[0][i] = y;
+            }
+            else
+            {
+                out[0][i] = y[0];
+                out[1][i] = y[1];
+            }
+        }
+    };
+}
+
+// Second-order sections of `lanes` banks side by side (one per channel), all with closed-form
+// glides of the same factor.
+template <int lanes>
+void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* const* targets,
+                                      const double* const* in, double* const* out, int n) noexcept
+{
+    using V = Lanes<lanes>;
+    constexpr int span = glideSpan;
+    double c[5][lanes], t[5][lanes], snap[5][lanes], a[5][lanes];
+    double s0[lanes], s1[lanes];
+    bool settled = true;
+
+    for (int l = 0; l < lanes; ++l)
+    {
+        auto& bank = *banks[l];
+        settled = settled && bank.isSettled (targets[l]);
+        s0[l] = bank.state[0];
+        s1[l] = bank.state[1];
+
+        for (int k = 0; k < 5; ++k)
+        {
+            const auto& sm = bank.smoothers[(size_t) biquadSmoothers[k]];
+            c[k][l] = sm.getCurrentValue();
+            t[k][l] = targets[l][k];
+            snap[k][l] = sm.getSnapDistance();
+            a[k][l] = sm.getEffectiveCoefficient();
+        }
+    }
+
+    BiquadLanes<lanes> biquad { in, out, gather<lanes> (s0), gather<lanes> (s1) };
+    V target[5];
+    for (int k = 0; k < 5; ++k)
+        target[k] = gather<lanes> (t[k]);
+
+    if (settled)
+    {
+        for (int i = 0; i < n; ++i)
+            biquad.step (i, target[0], target[1], target[2], target[3], target[4]);
+    }
+    else
+    {
+        const auto& p = banks[0]->glidePowers;
+
+        for (int start = 0; start < n; start += span)
+        {
+            const int m = std::min (span, n - start);
+
+            // The distance d to a target after j samples is d r^j. If no coefficient comes within
+            // its snap distance inside the span (|d| only shrinks), the closed form holds for the
+            // whole span; a margin keeps rounding from moving the landing sample. A channel where
+            // one does takes the smoothers' own step, sample by sample, for this span.
+            double d[5][lanes];
+            bool closedForm[lanes], allClosedForm = true;
+
+            for (int l = 0; l < lanes; ++l)
+            {
+                closedForm[l] = true;
+                for (int k = 0; k < 5; ++k)
+                {
+                    d[k][l] = t[k][l] - c[k][l];
+                    closedForm[l] = closedForm[l] && (d[k][l] == 0.0 || std::abs (d[k][l]) * p[(size_t) (m - 1)] > snap[k][l] * 1.000001);
+                }
+                allClosedForm = allClosedForm && closedForm[l];
+            }
+
+            if (allClosedForm)
+            {
+                V distance[5];
+                for (int k = 0; k < 5; ++k)
+                    distance[k] = gather<lanes> (d[k]);
+
+                V g[5];
+                for (int j = 0; j < m; ++j)
+                {
+                    const V pj = splat<lanes> (p[(size_t) j]);
+                    for (int k = 0; k < 5; ++k)
+                        g[k] = target[k] - distance[k] * pj;
+
+                    biquad.step (start + j, g[0], g[1], g[2], g[3], g[4]);
+                }
+
+                for (int k = 0; k < 5; ++k)
+                    scatter<lanes> (g[k], c[k]);
+
+                continue;
+            }
+
+            double glide[span][5][lanes];
+
+            for (int l = 0; l < lanes; ++l)
+                for (int k = 0; k < 5; ++k)
+                {
+                    double v = c[k][l];
+                    for (int j = 0; j < m; ++j)
+                    {
+                        if (closedForm[l])
+                        {
+                            v = t[k][l] - d[k][l] * p[(size_t) j];
+                        }
+                        else
+                        {
+                            v = v + a[k][l] * (t[k][l] - v);
+                            if (std::abs (t[k][l] - v) < snap[k][l])
+                                v = t[k][l];
+                        }
+                        glide[j][k][l] = v;
+                    }
+                    c[k][l] = v;
+                }
+
+            for (int j = 0; j < m; ++j)
+                biquad.step (start + j, gather<lanes> (glide[j][0]), gather<lanes> (glide[j][1]), gather<lanes> (glide[j][2]),
+                             gather<lanes> (glide[j][3]), gather<lanes> (glide[j][4]));
+        }
+
+        for (int l = 0; l < lanes; ++l)
+            for (int k = 0; k < 5; ++k)
+            {
+                auto& sm = banks[l]->smoothers[(size_t) biquadSmoothers[k]];
+                sm.setCurrentValue (c[k][l]);
+                sm.setTarget (t[k][l]);
+            }
+    }
+
+    scatter<lanes> (biquad.s0, s0);
+    scatter<lanes> (biquad.s1, s1);
+    for (int l = 0; l < lanes; ++l)
+    {
+        banks[l]->state[0] = s0[l];
+        banks[l]->state[1] = s1[l];
+    }
+}
+
+void SmootherBank::takeStartTargets (const double* c) noexcept
+{
+    if (! std::exchange (startAtTargets, false) || order < 1 || order > 3)
+        return;
+
+    // Numerator b0..bo in smoothers 0..o, denominator a1..ao in 4..3+o.
+    for (unsigned k = 0; k <= order; ++k)
+        smoothers[k].setCurrentValue (c[k]);
+    for (unsigned k = 1; k <= order; ++k)
+        smoothers[3 + k].setCurrentValue (c[order + k]);
+}
+
+void SmootherBank::processPair (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n)
+{
+    SmootherBank* banks[] = { &left, &right };
+
+    for (auto* bank : banks)
+    {
+        bank->refreshSnapshot();
+        if ((unsigned) bank->orderFromTargets() != bank->order)
+            bank->adoptOrder (0.0);
+        bank->takeStartTargets (bank->snapshot.data());
+    }
+
+    const bool together = left.order == 2 && right.order == 2 && ! left.bypassed && ! right.bypassed
+                          && left.glideHasClosedForm() && right.glideHasClosedForm()
+                          && left.glideCoefficient == right.glideCoefficient;
+
+    if (! together)
+    {
+        left.process (leftData, leftData, n, left.snapshot.data());
+        right.process (rightData, rightData, n, right.snapshot.data());
+        return;
+    }
+
+    const double* targets[] = { left.snapshot.data(), right.snapshot.data() };
+    const double* inputs[] = { leftData, rightData };
+    double* outputs[] = { leftData, rightData };
+    runGlidingBiquads<2> (banks, targets, inputs, outputs, n);
+
+    for (auto* bank : banks)
+    {
+        bank->snapToZero();
+        bank->recoverIfNotFinite();
+    }
+}
+
 void SmootherBank::process (const double* input, double* output, int n, const double* c)
 {
     if ((unsigned) orderFromTargets() != order)
         adoptOrder (0.0);
 
-    if (std::exchange (startAtTargets, false) && order >= 1 && order <= 3)
-    {
-        // Numerator b0..bo in smoothers 0..o, denominator a1..ao in 4..3+o.
-        for (unsigned k = 0; k <= order; ++k)
-            smoothers[k].setCurrentValue (c[k]);
-        for (unsigned k = 1; k <= order; ++k)
-            smoothers[3 + k].setCurrentValue (c[order + k]);
-    }
+    takeStartTargets (c);
 
     // Once every glide has reached its target, getNextValue returns the target unchanged:
     // such blocks run on the constant coefficients (same output, far less work).
-    if (order >= 1 && order <= 3)
+    if (order == 2 && ! bypassed && glideHasClosedForm())
+    {
+        SmootherBank* self[] = { this };
+        runGlidingBiquads<1> (self, &c, &input, &output, n);
+    }
+    else if (order >= 1 && order <= 3)
     {
         if (isSettled (c))
             runBiquadOrder (input, output, n, c, [] (MSmoother&, double target) { return target; });

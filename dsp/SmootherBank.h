@@ -7,6 +7,10 @@
 
 // One-channel IIR filter (transposed direct form II) whose coefficients glide towards their
 // targets through seven MSmoothers, one step per sample, so coefficient changes never click.
+// A biquad's glide is computed in closed form (the distance to the target shrinks by the same
+// factor every sample) over spans of glideSpan samples; the span in which a coefficient lands
+// on its target is stepped sample by sample, so the glide settles exactly when the smoothers
+// would. Two banks can run one stereo pair together (processPair).
 // Targets may be set from another thread than the one that processes: they are published as
 // a whole set (sequence-counted), so process() never mixes old and new coefficients.
 class SmootherBank
@@ -33,6 +37,12 @@ public:
     // Same, with the bank's own published targets.
     void process (const double* input, double* output, int n);
 
+    // Filters two channels in place, each with its own bank and published targets; the same
+    // result as left.process and right.process, computed side by side where both are biquads.
+    static void processPair (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n);
+
+    static constexpr int glideSpan = 16;
+
     void snapToZero() noexcept;
 
     // Filter memory back to silence; the coefficient glide carries on. Audio thread.
@@ -58,6 +68,10 @@ private:
     template <typename NextCoefficient>
     void runBiquadOrder (const double* input, double* output, int n, const double* coefficients,
                          NextCoefficient next) noexcept;
+    template <int lanes>
+    static void runGlidingBiquads (SmootherBank* const* banks, const double* const* targets,
+                                   const double* const* inputs, double* const* outputs, int n) noexcept;
+    bool glideHasClosedForm() noexcept;
     void refreshSnapshot() noexcept;
     void adoptOrder (double value) noexcept;
 
@@ -72,4 +86,9 @@ private:
     unsigned order = 0;
     std::array<MSmoother, 7> smoothers;
     bool startAtTargets = false;   // set by prepare, taken by the next process
+    void takeStartTargets (const double* targets) noexcept;
+
+    // Powers r^1..r^glideSpan of the per-sample factor r = 1 - coefficient, for the closed-form glide.
+    double glideCoefficient = -1.0;
+    std::array<double, glideSpan> glidePowers {};
 };

@@ -19,6 +19,15 @@ double fromDecibels (double dB)
     return dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0);
 }
 
+// Whether any sample is non-zero (the block's magnitude is above 0); stops at the first.
+bool hasSignal (const double* data, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::abs (data[i]) > 0.0)
+            return true;
+    return false;
+}
+
 float positiveFrequency (float hz)
 {
     return hz <= 0.0f ? 5.0f : hz;
@@ -188,19 +197,14 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
     sideChainHighPassFilter.process (sideChainCopy);
 
     // 2.-3. Gain computers and their block means (the previous mean counts as one sample).
+    // Only the sums in dB are used, so the cores return those directly.
     double sumA = 0.0, sumB = 0.0;
-    if (sideChannels > 0)
-    {
-        const double* s0 = sideChainCopy.getReadPointer (0);
-        for (int i = 0; i < sideLength; ++i)
-            sumA += toDecibels (compressorA.computeGain (s0[i]));
-    }
-    if (sideChain.getNumChannels() == 2 && sideChannels == 2)
-    {
-        const double* s1 = sideChainCopy.getReadPointer (1);
-        for (int i = 0; i < sideLength; ++i)
-            sumB += toDecibels (compressorB.computeGain (s1[i]));
-    }
+    const bool stereoSideChain = sideChain.getNumChannels() == 2 && sideChannels == 2;
+    if (stereoSideChain)
+        CompressorCore::accumulateGainChanges (compressorA, sideChainCopy.getReadPointer (0), sumA,
+                                               compressorB, sideChainCopy.getReadPointer (1), sumB, sideLength);
+    else if (sideChannels > 0)
+        sumA = compressorA.accumulateGainChanges (sideChainCopy.getReadPointer (0), sideLength);
     meanGainChange0 = (sumA + meanGainChange0) / (double) (sideLength + 1);
     meanGainChange1 = (sumB + meanGainChange1) / (double) (sideLength + 1);
 
@@ -209,7 +213,7 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
 
     // 4. Publish the gain as set by the previous block.
     const int preparedChannels = (int) spec.numChannels;
-    const bool channelOneActive = piece.getNumChannels() > 1 && blockLength > 0 && piece.getMagnitude (1, 0, blockLength) > 0.0;
+    const bool channelOneActive = piece.getNumChannels() > 1 && hasSignal (piece.getReadPointer (1), blockLength);
     if (preparedChannels == 1 || (preparedChannels == 2 && channelOneActive))
         gainHolder.push (toDecibels ((double) peakFilter.getGain (0)), blockLength);
     else if (preparedChannels == 2)
@@ -221,7 +225,12 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
     const bool compressing = parameters[dynamicsMode].load() == 1.0f;
     const double g0 = fromDecibels (compressing ? staticGain + meanGainChange0 : staticGain - meanGainChange0);
     const double g1 = fromDecibels (compressing ? staticGain + meanGainChange1 : staticGain - meanGainChange1);
-    peakFilter.setGain ((float) g0, (float) g1); // a channel-1 gain of 0 falls back to channel 0
+    // A channel-1 gain of 0 falls back to channel 0. An unchanged gain is not set again: the
+    // same targets would only be designed once more, and a settled filter stays settled.
+    const auto gain0 = (float) g0;
+    const auto gain1 = (float) g1 > 0.0f ? (float) g1 : gain0;
+    if (! (gain0 == peakFilter.getGain (0) && gain1 == peakFilter.getGain (1)))
+        peakFilter.setGain (gain0, gain1);
 
     // 6. The audible filter.
     if (blockLength > 0)

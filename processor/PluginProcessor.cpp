@@ -860,6 +860,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::Mid
         return;
 
     const ProcessingScope processing (*this);
+    const StageCosts::BlockScope timing (stageCosts);
 
     // Hosts may send more than they announced: run prepared-size pieces.
     const int total = buffer.getNumSamples();
@@ -885,6 +886,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     const ProcessingScope processing (*this);
+    const StageCosts::BlockScope timing (stageCosts);
+    StageCosts::Probe probe (stageCosts);
 
     const int total = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), floatConversionBuffer.getNumChannels());
@@ -895,6 +898,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         const int n = juce::jmin (chunk, total - start);
         juce::AudioBuffer<double> piece (floatConversionBuffer.getArrayOfWritePointers(), channels, 0, n);
 
+        probe.enter (StageCosts::conversion);
         for (int c = 0; c < channels; ++c)
         {
             auto* src = buffer.getReadPointer (c, start);
@@ -902,9 +906,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             for (int i = 0; i < n; ++i)
                 dst[i] = (double) src[i];
         }
+        probe.leave();
 
         processHostBlock (piece, midi);
 
+        probe.enter (StageCosts::conversion);
         if (n > 0)
             for (int c = 0; c < channels; ++c)
             {
@@ -913,6 +919,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 for (int i = 0; i < n; ++i)
                     dst[i] = (float) src[i];
             }
+        probe.leave();
 
         if (total == 0)
             break;
@@ -929,10 +936,13 @@ void PluginProcessor::processHostBlock (juce::AudioBuffer<double>& buffer, juce:
         return;
     }
 
+    StageCosts::Probe probe (stageCosts);
+    probe.enter (StageCosts::parameters);
     applyPendingParameters();
 
     delayModule1->advanceMixRamp (n);
     delayModule2->advanceMixRamp (n);
+    probe.leave();
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -1034,9 +1044,12 @@ void PluginProcessor::resetParkedChain()
 void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
     const bool bypass = mirrors.isOn (ParameterIndex::bypass);
+    StageCosts::Probe probe (stageCosts);
 
+    probe.enter (StageCosts::inputGuard);
     sanitiseInput (buffer);
 
+    probe.enter (StageCosts::dryCopies);
     dryBuffer.makeCopyOf (buffer, true);
 
     // The latency ring hears every block, so engaging Bypass continues what is playing now.
@@ -1048,14 +1061,18 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
 
     if (ProcessWideValues::meteringPoint.load() == 0.0f)
     {
+        probe.enter (StageCosts::meters);
         updateRmsMeter (buffer, 0, rmsMeters[inputLeft]);
         updateRmsMeter (buffer, 1, rmsMeters[inputRight]);
     }
 
+    probe.leave();
     runSignalChain (buffer, midi);
 
+    probe.enter (StageCosts::outputGuard);
     guardOutput (buffer);
 
+    probe.enter (StageCosts::meters);
     updateRmsMeter (buffer, 0, rmsMeters[outputLeft]);
     updateRmsMeter (buffer, 1, rmsMeters[outputRight]);
     updatePeakMeter (buffer, 0, outputLeft);
@@ -1063,6 +1080,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
 
     if (bypass)
     {
+        probe.enter (StageCosts::bypassCopy);
         const auto& dry = modulationLatencySamples() > 0 ? delayedDryBuffer : dryBuffer;
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -1287,8 +1305,10 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     auto& work = workBuffer;
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
+    StageCosts::Probe probe (stageCosts);
 
     // 1. Working copy, in the storage sized at preparation.
+    probe.enter (StageCosts::workCopy);
     work.setSize (channels, n, false, false, true);
     for (int c = 0; c < channels; ++c)
         work.copyFrom (c, 0, buffer, c, 0, n);
@@ -1300,13 +1320,16 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     const float shelfPosition = mirrors.get (ParameterIndex::shelfPosition);
 
     // 2, 3. Input gain and input peaks.
+    probe.enter (StageCosts::inputGain);
     inputGain->process (work);
+    probe.enter (StageCosts::meters);
     updatePeakMeter (work, 0, inputLeft);
     updateRightPeakMeter (work, inputRight);
 
     // 4. Shelves placed before the tape.
     if (shelfPosition == 1.0f)
     {
+        probe.enter (StageCosts::shelves);
         if (mirrors.isOn (ParameterIndex::lowShelfSw))  lowShelf.process (work);
         if (mirrors.isOn (ParameterIndex::highShelfSw)) highShelf.process (work);
     }
@@ -1314,20 +1337,24 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     // 5. Input meters after the input stage.
     if (ProcessWideValues::meteringPoint.load() != 0.0f)
     {
+        probe.enter (StageCosts::meters);
         updateRmsMeter (work, 0, rmsMeters[inputLeft]);
         updateRmsMeter (work, 1, rmsMeters[inputRight]);
     }
 
     // The alignment ring for THRU hears every block, so engaging THRU continues what is
     // playing now. (In THRU nothing changes work between here and the tape section.)
+    probe.enter (StageCosts::thruAlignment);
     thruBuffer.makeCopyOf (work, true);
     thruAlignmentDelay.process (thruBuffer);
 
     // 6. Pre-tape gain.
+    probe.enter (StageCosts::tapeTrims);
     if (tapeOn && ! mirrors.isOn (ParameterIndex::formulaSw))
         preTapeGain->process (work);
 
     // 7. The key every band listens to.
+    probe.enter (StageCosts::keyCopy);
     keyBuffer.setSize (channels, n, false, false, true);
     for (int c = 0; c < channels; ++c)
         keyBuffer.copyFrom (c, 0, work, c, 0, n);
@@ -1337,29 +1364,42 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     {
         if (mirrors.isOn (ParameterIndex::lofiSw))
         {
+            probe.enter (StageCosts::lofi);
             lofiBand1.process (work);
             lofiBand2.process (work);
             lofiBand3.process (work);
             applyGainPower (work, -0.15f);
         }
 
+        probe.enter (StageCosts::tapeTrims);
         if (const float trim = TapeTrims::beforeTape (formulaState, ipsState); trim != 0.0f)
             applyGainPower (work, trim);
 
         for (auto& band : bands)
+        {
+            probe.enter (StageCosts::band ((int) (&band - bands)));
             band.processBlock (work, keyBuffer);
+        }
 
+        probe.enter (StageCosts::levelMorph);
         updateLevelMorph (work);
 
+        probe.leave();
         if (mirrors.isOn (ParameterIndex::biasHighSw))
         {
+            probe.enter (StageCosts::biasHighFilters);
             biasHighFilter1.process (work);
             biasHighFilter2.process (work);
         }
 
+        probe.leave();
         if (engineValues.get (EngineValues::tapeEngineOn) != 0.0f)
+        {
+            probe.enter (StageCosts::tapeEngine);
             tapeEngine.processBlock (work);
+        }
 
+        probe.enter (StageCosts::wowFlutter);
         const float modMode = mirrors.get (ParameterIndex::modulationMode);
 
         // The delay switched in starts clean rather than playing what it held when it last ran.
@@ -1381,27 +1421,38 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         else if (modMode == 0.0f)
             wowFlutterB.process (work);
 
+        probe.leave();
         if (mirrors.isOn (ParameterIndex::dlySw))
+        {
+            probe.enter (StageCosts::delayModule1);
             delayModule1->processBlock (work);
+        }
 
+        probe.enter (StageCosts::delayModule2);
         delayModule2->processBlock (work);
     }
     else if (modulationLatencySamples() > 0)
     {
         // The 1.1 ms the host compensates for stays in the path while the tape is out.
+        probe.enter (StageCosts::thruAlignment);
         for (int c = 0; c < channels; ++c)
             work.copyFrom (c, 0, thruBuffer, c, 0, n);
     }
 
     // 9. Crosstalk.
+    probe.leave();
     if (engineValues.get (EngineValues::crosstalkMode) > 2.0f)
+    {
+        probe.enter (StageCosts::crosstalk);
         runCrosstalk (work);
+    }
 
     // 10. The side stage leaves the signal unchanged and is not built.
 
     // 11. Low bias filters.
     if (mirrors.isOn (ParameterIndex::biasLowSw) && tapeOn)
     {
+        probe.enter (StageCosts::biasLowFilters);
         biasLowFilter1.process (work);
         biasLowFilter2.process (work);
     }
@@ -1409,16 +1460,26 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     // 12. Output section.
     if (tapeOn)
     {
+        probe.enter (StageCosts::toneFilterA);
         toneFilterA->process (work);
+        probe.enter (StageCosts::toneTrioA);
         toneTrioA->process (work);
 
+        probe.leave();
         if (! toneFilterA->bypassed && engineValues.get (EngineValues::toneAmount) != 0.0f)
+        {
+            probe.enter (StageCosts::toneTrioB);
             toneTrioB->process (work);
+        }
 
+        probe.enter (StageCosts::toneFilterB);
         toneFilterB->process (work);
+        probe.enter (StageCosts::outputSaturators);
         outputSaturators.process (work);
+        probe.enter (StageCosts::toneFilterC);
         toneFilterC.process (work);
 
+        probe.enter (StageCosts::stereoWidth);
         float d = engineValues.get (EngineValues::sideGain);
         if (engineValues.get (EngineValues::sideGainFollowsLimiter) != 0.0f)
         {
@@ -1433,31 +1494,47 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // 13. THRU releases the limiter threshold.
+    probe.leave();
     if (tapeState == 1 && engineValues.get (EngineValues::limiterThreshold) != 0.0f)
         setEngineValue (EngineValues::limiterThreshold, 0.0f);
 
     // 14. Band-width limiter.
     if (engineValues.get (EngineValues::limiterOn) != 0.0f)
+    {
+        probe.enter (StageCosts::bandwidthLimiter);
         runBandwidthLimiter (work);
+    }
 
     // 15, 16. Formula shelf, then the shelves placed after the tape.
+    probe.leave();
     if (tapeOn)
+    {
+        probe.enter (StageCosts::formulaShelf);
         formulaShelf.process (work);
+    }
 
+    probe.leave();
     if (shelfPosition == 0.0f)
     {
+        probe.enter (StageCosts::shelves);
         if (mirrors.isOn (ParameterIndex::lowShelfSw))  lowShelf.process (work);
         if (mirrors.isOn (ParameterIndex::highShelfSw)) highShelf.process (work);
     }
 
     // 17. Stereo width placed after the late shelves.
+    probe.leave();
     if (tapeOn && engineValues.get (EngineValues::stereoStagePlace) == 1.0f && mainInputChannels() > 1)
+    {
+        probe.enter (StageCosts::stereoWidth);
         runStereoWidthStage (work);
+    }
 
     // 18. Hiss.
+    probe.leave();
     const float hiss = effectiveHiss.load();
     if (hiss > 0.0f && tapeOn)
     {
+        probe.enter (StageCosts::hiss);
         const float f = mirrors.get (ParameterIndex::formulaSw);
         const float i = mirrors.get (ParameterIndex::ipsSw);
 
@@ -1475,8 +1552,10 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // 19. Post-tape gain and output trim.
+    probe.leave();
     if (tapeOn)
     {
+        probe.enter (StageCosts::tapeTrims);
         if (! mirrors.isOn (ParameterIndex::formulaSw))
             postTapeGain->process (work);
 
@@ -1485,19 +1564,29 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // 20. Output gain.
+    probe.enter (StageCosts::outputGain);
     outputGain->process (work);
 
     // 21. Dry/wet (kept fully wet).
+    probe.enter (StageCosts::dryWet);
     dryWet->setWet (work);
     dryWet->process (buffer);
 
     // 22. Tape-switch fade (real time only).
+    probe.leave();
     if (tapeOn && ! isNonRealtime())
+    {
+        probe.enter (StageCosts::tapeFade);
         buffer.applyGain ((double) fadeLevel.load());
+    }
 
     // 23. Polarity.
+    probe.leave();
     if (mirrors.isOn (ParameterIndex::polarityFlip))
+    {
+        probe.enter (StageCosts::polarity);
         invertPolarity (buffer);
+    }
 }
 
 void PluginProcessor::runStereoWidthStage (juce::AudioBuffer<double>& work)
@@ -1635,6 +1724,14 @@ void PluginProcessor::runBandwidthLimiter (juce::AudioBuffer<double>& work)
     publishedGainReduction = limiterGainReduction.getCurrentValue();
 }
 
+void PluginProcessor::requestToneFilterUpdate()
+{
+    if (deferToneFilterUpdate)
+        toneFilterUpdatePending = true;
+    else
+        updateToneFilters (0.0f, -1.0f);
+}
+
 void PluginProcessor::updateToneFilters (float a, float b)
 {
     const float A = 1.0f + a;
@@ -1647,13 +1744,11 @@ void PluginProcessor::updateToneFilters (float a, float b)
     const float q = juce::jlimit (0.001f, 100.0f, t + t * f * s);
     const float tone = engineValues.get (EngineValues::toneFrequency);
 
-    // Tone trio B, in four steps.
+    // Tone trio B. Its index stays 0 (the negative table), so the response depends only on
+    // these final settings and one update gives it.
     toneTrioB->baseFrequency = tone / 1.618f;
-    toneTrioB->updateFilters (0.0f, -1.0f);
     toneTrioB->qRow = 0.0f;
-    toneTrioB->updateFilters (0.0f, -1.0f);
     toneTrioB->tableIndex = 0.0f;
-    toneTrioB->updateFilters (0.0f, -1.0f);
     toneTrioB->gainOffset = -0.05f * q;
     toneTrioB->updateFilters (0.0f, -1.0f);
 
@@ -1738,6 +1833,11 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
     const float t0 = zoneThresholds[0], t1 = zoneThresholds[1], t2 = zoneThresholds[2], t3 = zoneThresholds[3];
 
+    // Tone frequency, amount and switch may all move: the tone filters are designed once, from
+    // the final values.
+    deferToneFilterUpdate = true;
+    toneFilterUpdatePending = false;
+
     if (average >= t0)
         sendAll (T::t0);
     else if (average >= t1)
@@ -1748,6 +1848,10 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
         blend (T::t2, T::t3, (average - t3) / (t2 - t3));
     else if (average < t3)
         sendAll (T::t3);
+
+    deferToneFilterUpdate = false;
+    if (toneFilterUpdatePending)
+        updateToneFilters (0.0f, -1.0f);
 }
 
 void PluginProcessor::setEngineValue (int index, float v)
@@ -1816,12 +1920,12 @@ void PluginProcessor::setEngineValue (int index, float v)
         case EngineValues::toneFiltersOn:
             toneFilterA->bypassed = (v == 0.0f);
             toneFilterB->bypassed = (v == 0.0f);
-            updateToneFilters (0.0f, -1.0f);
+            requestToneFilterUpdate();
             break;
 
         case EngineValues::toneFrequency:
         case EngineValues::toneAmount:
-            updateToneFilters (0.0f, -1.0f);
+            requestToneFilterUpdate();
             break;
 
         case EngineValues::limiterThreshold:

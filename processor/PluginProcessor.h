@@ -7,6 +7,7 @@
 #include "processor/ProcessorTimers.h"
 #include "processor/RealtimeSafety.h"
 #include "processor/RmsMeter.h"
+#include "processor/StageCosts.h"
 
 #include "dsp/API5500.h"
 #include "dsp/DryWetStage.h"
@@ -122,6 +123,7 @@ public:
     void processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void runSignalChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void updateToneFilters (float leftOffset, float rightOffset);
+    void requestToneFilterUpdate();
     void runCrosstalk (juce::AudioBuffer<double>& work);
     void runBandwidthLimiter (juce::AudioBuffer<double>& work);
     void encodeMid (juce::AudioBuffer<double>& buffer);
@@ -291,6 +293,10 @@ public:
     // Per-block scratch, sized in prepareToPlay.
     juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
     juce::AudioBuffer<double> delayedDryBuffer, thruBuffer;
+
+    // Per-stage timing for the benchmark and the tests; null in normal use. Set or cleared
+    // only while processBlock cannot run.
+    StageCosts* stageCosts = nullptr;
     //------------------------------------------------------------------------------------------
 
     static constexpr int numControlFlags = 13;
@@ -401,6 +407,8 @@ private:
     int parkedSamples = 0;
 
     std::atomic<bool> levelHistoryResetPending { false };
+    // While the level morph sends its values, tone-filter redesigns wait for its end (audio thread).
+    bool deferToneFilterUpdate = false, toneFilterUpdatePending = false;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
     std::atomic<bool> prepared { false };

@@ -228,23 +228,15 @@ bool PresetFiles::isDefaultPreset (const juce::File& file)
 
 bool PresetFiles::equalsIgnoringCase (const juce::String& a, const juce::String& b)
 {
-    auto pa = a.getCharPointer();
-    auto pb = b.getCharPointer();
-
-    for (;;)
-    {
-        const auto ca = juce::CharacterFunctions::toUpperCase (pa.getAndAdvance());
-        const auto cb = juce::CharacterFunctions::toUpperCase (pb.getAndAdvance());
-
-        if (ca != cb)
-            return false;
-
-        if (ca == 0)
-            return true;
-    }
+    return compareUpperCased (a, b) == 0;
 }
 
 bool PresetFiles::sortsBefore (const juce::String& a, const juce::String& b)
+{
+    return compareUpperCased (a, b) < 0;
+}
+
+int PresetFiles::compareUpperCased (const juce::String& a, const juce::String& b)
 {
     auto pa = a.getCharPointer();
     auto pb = b.getCharPointer();
@@ -255,9 +247,9 @@ bool PresetFiles::sortsBefore (const juce::String& a, const juce::String& b)
         const auto cb = juce::CharacterFunctions::toUpperCase (pb.getAndAdvance());
 
         if (ca != cb)
-            return ca < cb;   // the end of a prefix (0) sorts first
+            return ca < cb ? -1 : 1;   // the end of a prefix (0) sorts first
 
         if (ca == 0)
-            return false;     // equal texts
+            return 0;
     }
 }

@@ -59,4 +59,7 @@ public:
     // Character-wise comparisons on upper-cased code points; a prefix sorts first.
     static bool equalsIgnoringCase (const juce::String& a, const juce::String& b);
     static bool sortsBefore (const juce::String& a, const juce::String& b);
+
+private:
+    static int compareUpperCased (const juce::String& a, const juce::String& b);
 };

@@ -7,6 +7,7 @@
 #include "processor/ProcessWideValues.h"
 #include "processor/ProgramConstants.h"
 #include "processor/StateBlob.h"
+#include "tests/unit/ProcessorTestSupport.h"
 #include "tests/unit/TempDocumentsFolder.h"
 
 #include <initializer_list>
@@ -63,22 +64,12 @@ namespace
         };
     }
 
+    using processortest::setParameter;
+    using processortest::stateOf;
+
     float valueOf (PluginProcessor& p, const juce::String& id)
     {
-        return p.parameters.getRawParameterValue (id)->load();
-    }
-
-    void setParameter (PluginProcessor& p, const juce::String& id, float value)
-    {
-        auto* parameter = p.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    juce::MemoryBlock stateOf (PluginProcessor& p)
-    {
-        juce::MemoryBlock b;
-        p.getStateInformation (b);
-        return b;
+        return processortest::parameterValue (p, id);
     }
 
     juce::MemoryBlock fileBytes (const juce::File& f)

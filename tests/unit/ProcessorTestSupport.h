@@ -75,6 +75,13 @@ namespace processortest
         return p.parameters.getRawParameterValue (id)->load();
     }
 
+    inline juce::MemoryBlock stateOf (PluginProcessor& p)
+    {
+        juce::MemoryBlock b;
+        p.getStateInformation (b);
+        return b;
+    }
+
     template <typename Sample>
     void fillSine (juce::AudioBuffer<Sample>& buffer, double frequency, double sampleRate,
                    double amplitude, int64_t firstSample)

@@ -8,5 +8,9 @@ struct BenchmarkSettings
     juce::String name;
     juce::StringPairArray values;
 
+    // Times silence that follows a second of noise, after the tails have had time to decay
+    // towards the subnormal range: silence must cost no more than signal.
+    bool silenceAfterSignal = false;
+
     static juce::Array<BenchmarkSettings> all();
 };

@@ -32,6 +32,14 @@ ProcessorBench::ProcessorBench (const BenchmarkSettings& settings, double sample
     // Let smoothers and level followers settle for about a second before timing.
     for (int n = 0; n < (int) (sampleRate / blockSize) + 1; ++n)
         processOneBlock();
+
+    if (settings.silenceAfterSignal)
+    {
+        floatSource.clear();
+        doubleSource.clear();
+        for (int n = 0; n < 5 * ((int) (sampleRate / blockSize) + 1); ++n)
+            processOneBlock();
+    }
 }
 
 void ProcessorBench::processOneBlock()

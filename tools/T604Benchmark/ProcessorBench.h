@@ -13,6 +13,8 @@ public:
 
     void processOneBlock();
 
+    PluginProcessor& getProcessor() noexcept { return *processor; }
+
     // Heap bytes held by one processor constructed and prepared at this rate and block size.
     static juce::int64 measurePreparedInstanceBytes (double sampleRate, int blockSize);
 

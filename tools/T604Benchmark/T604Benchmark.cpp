@@ -1,8 +1,10 @@
 // t604_benchmark: real-time factor of the processor (seconds of stereo audio processed per
 // second of one core) for several settings, precisions, sample rates and block sizes, and
-// the memory of one prepared instance. With --editor: the editor case instead (EditorBench.h).
+// the memory of one prepared instance. With --editor: the editor case instead (EditorBench.h);
+// with --stages: the split of processBlock by chain stage instead (StageCostBench.h).
 #include "tools/T604Benchmark/EditorBench.h"
 #include "tools/T604Benchmark/ProcessorBench.h"
+#include "tools/T604Benchmark/StageCostBench.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -60,19 +62,27 @@ int main (int argc, char** argv)
     }
 
     int result = 0;
-    bool editorCase = false;
-    double secondsPerWidth = 10.0;
+    bool editorCase = false, stagesCase = false;
+    double secondsPerWidth = 10.0, secondsPerStageCase = 3.0;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         editorCase = editorCase || arg == "--editor";
+        stagesCase = stagesCase || arg == "--stages";
         if (arg.startsWith ("--editor_seconds="))
             secondsPerWidth = juce::jmax (1.0, arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+        if (arg.startsWith ("--stages_seconds="))
+            secondsPerStageCase = juce::jmax (0.01, arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
     }
 
     if (editorCase)
     {
         result = EditorBench::run (secondsPerWidth);
+    }
+    else if (stagesCase)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = StageCostBench::run (secondsPerStageCase);
     }
     else
     {
