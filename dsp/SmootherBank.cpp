@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <type_traits>
 
 SmootherBank::SmootherBank()
@@ -24,6 +25,7 @@ void SmootherBank::prepare (const juce::dsp::ProcessSpec& spec)
         smoothers[i].setCurrentValue (0.0);
 
     reset();
+    startAtTargets = true;
 }
 
 void SmootherBank::setTargets (double b0, double b1, double b2, double a0, double a1, double a2)
@@ -439,6 +441,18 @@ void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* 
     }
 }
 
+void SmootherBank::takeStartTargets (const double* c) noexcept
+{
+    if (! std::exchange (startAtTargets, false) || order < 1 || order > 3)
+        return;
+
+    // Numerator b0..bo in smoothers 0..o, denominator a1..ao in 4..3+o.
+    for (unsigned k = 0; k <= order; ++k)
+        smoothers[k].setCurrentValue (c[k]);
+    for (unsigned k = 1; k <= order; ++k)
+        smoothers[3 + k].setCurrentValue (c[order + k]);
+}
+
 void SmootherBank::processPair (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n)
 {
     SmootherBank* banks[] = { &left, &right };
@@ -448,6 +462,7 @@ void SmootherBank::processPair (SmootherBank& left, SmootherBank& right, double*
         bank->refreshSnapshot();
         if ((unsigned) bank->orderFromTargets() != bank->order)
             bank->adoptOrder (0.0);
+        bank->takeStartTargets (bank->snapshot.data());
     }
 
     const bool together = left.order == 2 && right.order == 2 && ! left.bypassed && ! right.bypassed
@@ -477,6 +492,8 @@ void SmootherBank::process (const double* input, double* output, int n, const do
 {
     if ((unsigned) orderFromTargets() != order)
         adoptOrder (0.0);
+
+    takeStartTargets (c);
 
     // Once every glide has reached its target, getNextValue returns the target unchanged:
     // such blocks run on the constant coefficients (same output, far less work).

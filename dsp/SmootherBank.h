@@ -21,7 +21,8 @@ public:
 
     SmootherBank();
 
-    // Prepares all seven smoothers and restarts the glide from pass-through (b0 = 1, others 0).
+    // Prepares all seven smoothers. The first block after it starts at the targets set by
+    // then, so a filter starts at its response instead of fading in from pass-through.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Biquad targets: {b0, b1, b2, a1, a2} / a0, or all zero when a0 == 0.
@@ -84,6 +85,8 @@ private:
     std::array<double, maxOrder + 1> state {};
     unsigned order = 0;
     std::array<MSmoother, 7> smoothers;
+    bool startAtTargets = false;   // set by prepare, taken by the next process
+    void takeStartTargets (const double* targets) noexcept;
 
     // Powers r^1..r^glideSpan of the per-sample factor r = 1 - coefficient, for the closed-form glide.
     double glideCoefficient = -1.0;

@@ -100,6 +100,11 @@ void T_319::setAmount (float x)
     processEntry = &T_319::processChannelEntry;
     ramps[0].setTargetValue ((double) amount);
     ramps[1].setTargetValue ((double) amount);
+
+    // Nothing processed since prepare: start at the amount instead of ramping up from 0.
+    if (unusedSincePrepare)
+        for (auto& ramp : ramps)
+            ramp.setCurrentAndTargetValue ((double) amount);
 }
 
 void T_319::setShaper (int index)
@@ -139,6 +144,8 @@ void T_319::prepare (const juce::dsp::ProcessSpec& spec)
         ramp.setCurrentAndTargetValue (0.0);
         ramp.reset (steps);
     }
+
+    unusedSincePrepare = true;
 }
 
 void T_319::processChannel (double& sample, int channel) noexcept
@@ -146,6 +153,7 @@ void T_319::processChannel (double& sample, int channel) noexcept
     if (channel != 0 && channel != 1)
         return;
 
+    unusedSincePrepare = false;
     const double x = sample;
     const auto a = (float) ramps[channel].getNextValue();
     const float shaped = shaper (*this, (float) ((double) a * x), channel);

@@ -23,7 +23,8 @@ public:
     explicit T_319 (stk::DSPContext& context);
     virtual ~T_319();
 
-    // amount = min(1, x) above 0.0001, else 0; both channel ramps head for it.
+    // amount = min(1, x) above 0.0001, else 0; both channel ramps head for it (they jump to it
+    // when no sample has been processed since prepare, so a fresh saturator starts at its amount).
     void setAmount (float x);
     float getAmount() const noexcept { return amount; }
 
@@ -110,6 +111,7 @@ private:
     int sampleRate = 44100;
     int rampSteps = 0;   // 0 until prepare: amounts then apply at once
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> ramps[2];
+    bool unusedSincePrepare = false;
 
     static const float clipperGain;
     static const float sineGain;

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "processor/EngineMorphTables.h"
+#include "processor/TapeTrims.h"
 #include "processor/OptionKeys.h"
 #include "dsp/RandomDrift.h"
 #include "processor/ParameterLayout.h"
@@ -630,6 +631,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
             parameterChanged (id, value->load());
 
     applyPendingParameters();
+
+    // The bands run before each block's morph: give them now what the first block's morph
+    // gives the others, the table the freshly zeroed (0 dB) history selects.
+    {
+        const int F = formulaSwState.load(), S = ipsSwState.load();
+        if (levelHistoryLength > 0 && EngineMorphTables::hasTables (F, S))
+            for (int i = 0; i < EngineValues::numBands * EngineValues::valuesPerBand; ++i)
+                setEngineValue (i, EngineMorphTables::table (F, S, EngineMorphTables::t0)[(size_t) i]);
+    }
 
     // The host reads the latency right after preparing, often before any message loop runs.
     reportLatency (modulationLatencySamples());
@@ -1362,10 +1372,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         }
 
         probe.enter (StageCosts::tapeTrims);
-        if (formulaState == 1 && ipsState == 0)
-            applyGainPower (work, -0.015f);
-        else if (ipsState == 1 && (formulaState == 0 || formulaState == 1))
-            applyGainPower (work, -0.045f);
+        if (const float trim = TapeTrims::beforeTape (formulaState, ipsState); trim != 0.0f)
+            applyGainPower (work, trim);
 
         for (auto& band : bands)
         {
@@ -1551,12 +1559,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         if (! mirrors.isOn (ParameterIndex::formulaSw))
             postTapeGain->process (work);
 
-        if (formulaState == 1 && (ipsState == 0 || ipsState == 1))
-            applyGainPower (work, -0.015f);
-        else if (formulaState == 0 && ipsState == 0)
-            applyGainPower (work, -0.015f);
-        else if (formulaState == 0 && ipsState == 1)
-            applyGainPower (work, 0.0225f);
+        if (const float trim = TapeTrims::afterTape (formulaState, ipsState); trim != 0.0f)
+            applyGainPower (work, trim);
     }
 
     // 20. Output gain.

@@ -237,7 +237,7 @@ TEST (MultiModeBiquad, TargetsMatchTheFrameworkDesigns)
     }
 }
 
-TEST (MultiModeBiquad, GlidesFromPassThroughToTheResponse)
+TEST (MultiModeBiquad, StartsAtItsResponseThenGlidesToChanges)
 {
     MultiModeBiquad filter (4);
     filter.prepare (makeSpec (44100.0, 20000, 2));
@@ -245,13 +245,22 @@ TEST (MultiModeBiquad, GlidesFromPassThroughToTheResponse)
     filter.setQ (1.0f, 1.0f);
     filter.setGain (2.0f, 2.0f);
 
+    // The first block after prepare runs on the response set by then: an impulse's first
+    // sample is the target b0, not pass-through.
     juce::AudioBuffer<double> buffer (2, 20000);
     buffer.clear();
     buffer.setSample (0, 0, 1.0);
     filter.process (buffer);
+    EXPECT_DOUBLE_EQ (buffer.getSample (0, 0), targetsOf (filter.getBank (0))[0]);
 
-    // The first sample still sees (almost) pass-through coefficients.
-    EXPECT_NEAR (buffer.getSample (0, 0), 1.0, 0.01);
+    // A later change glides: the first sample still sees (almost) the old coefficients.
+    const double before = targetsOf (filter.getBank (0))[0];
+    filter.setGain (0.5f, 0.5f);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0);
+    filter.process (buffer);
+    EXPECT_NEAR (buffer.getSample (0, 0), before, 0.001);
+    EXPECT_GT (std::abs (before - targetsOf (filter.getBank (0))[0]), 0.05);
 
     const auto targets = targetsOf (filter.getBank (0));
     const int smootherOf[] = { 0, 1, 2, 4, 5 };

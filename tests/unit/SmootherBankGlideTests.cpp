@@ -19,6 +19,7 @@ namespace
     {
         std::array<MSmoother, 5> glide;
         double s0 = 0.0, s1 = 0.0;
+        bool first = true;
 
         explicit PerSampleBiquad (double rate)
         {
@@ -29,6 +30,11 @@ namespace
 
         void process (const double* t, double* data, int n)
         {
+            // Like a bank after prepare, the first block starts at its targets.
+            if (std::exchange (first, false))
+                for (int k = 0; k < 5; ++k)
+                    glide[(size_t) k].setCurrentValue (t[k]);
+
             for (int i = 0; i < n; ++i)
             {
                 double c[5];
@@ -135,6 +141,7 @@ TEST (SmootherBankGlide, LandsOnTheTargetsOnTheSameSample)
 
     // The sample on which the per-sample glide settles.
     PerSampleBiquad reference (rate);
+    reference.first = false;   // glides from pass-through
     SmootherBank probe;
     probe.setTargets (design[0], design[1], design[2], design[3], design[4], design[5]);
     const auto t = targetsOf (probe);
@@ -152,8 +159,10 @@ TEST (SmootherBankGlide, LandsOnTheTargetsOnTheSameSample)
         SCOPED_TRACE (length);
         SmootherBank bank;
         bank.prepare ({ rate, 512, 1 });
-        bank.setTargets (design[0], design[1], design[2], design[3], design[4], design[5]);
         std::vector<double> x ((size_t) length, 0.0);
+        bank.setTargets (1.0, 0.0, 0.0, 1.0, 0.0, 0.0);   // starts at pass-through, then glides
+        bank.process (x.data(), x.data(), 1);
+        bank.setTargets (design[0], design[1], design[2], design[3], design[4], design[5]);
         bank.process (x.data(), x.data(), length);
         EXPECT_EQ (bankSettled (bank), length >= settleAt);
     }
