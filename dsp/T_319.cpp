@@ -206,6 +206,9 @@ void T_319::processBlock (double* samples, int numSamples, int channel) noexcept
     if (processEntry == &T_319::passThrough || (channel != 0 && channel != 1))
         return;
 
+    if (numSamples > 0)
+        unusedSincePrepare = false;
+
     auto& ramp = ramps[channel];
     float amounts[chunkSize];
 
@@ -253,6 +256,7 @@ void T_319::processBlockWithAmounts (double* samples, const float* newAmounts, i
     }
 
     // Without steps each new amount applies at once.
+    unusedSincePrepare = false;
     float amounts[chunkSize];
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -356,6 +360,9 @@ void T_319::processBlockPair (double* left, double* right, int numSamples) noexc
     // Two channels in one register: every operation works lane by lane with the rounding of
     // the scalar one, so the two blocker recursions run side by side with unchanged results.
     typedef double DoublePair __attribute__ ((vector_size (2 * sizeof (double))));
+
+    if (numSamples > 0)
+        unusedSincePrepare = false;
 
     double* const x[2] = { left, right };
     float amounts[2][chunkSize];
