@@ -367,7 +367,7 @@ void T_319::processBlockPair (double* left, double* right, int numSamples) noexc
     double* const x[2] = { left, right };
     float amounts[2][chunkSize];
     float shaped[2][chunkSize];
-    static const float resting = sineChain (0.0f);
+    const float resting = sineChainAtZero();   // per block: no guarded static on the audio thread
 
     const DoublePair a { blocker0.getCoefficient(), blocker1.getCoefficient() };
     const DoublePair oneMinusA = 1.0 - a;
@@ -408,7 +408,7 @@ void T_319::processBlockPair (double* left, double* right, int numSamples) noexc
 void T_319::shapeChunkAtZero (double* x, int count, int channel) noexcept
 {
     // With amount 0 the chain sees 0 and gives its resting value; only the blocker moves.
-    static const float resting = sineChain (0.0f);
+    const float resting = sineChainAtZero();   // per block: no guarded static on the audio thread
     const auto e = (double) resting;
     auto& dcBlocker = blocker (channel);
 
