@@ -11,7 +11,7 @@
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
+    int blockSize = 512;
 
     double threadCpuSeconds()
     {
@@ -32,8 +32,9 @@ namespace
         bench.getProcessor().stageCosts = &c.costs;
 
         const auto start = threadCpuSeconds();
+        const int blocksPerCheck = juce::jmax (1, 8192 / blockSize);
         while (threadCpuSeconds() - start < seconds)
-            for (int n = 0; n < 16; ++n)
+            for (int n = 0; n < blocksPerCheck; ++n)
                 bench.processOneBlock();
 
         bench.getProcessor().stageCosts = nullptr;
@@ -62,8 +63,9 @@ namespace
     }
 }
 
-int StageCostBench::run (double secondsPerCase)
+int StageCostBench::run (double secondsPerCase, int blockSizeToUse)
 {
+    blockSize = blockSizeToUse;
     std::vector<BenchmarkSettings> chosen;
     for (const auto& s : BenchmarkSettings::all())
         if (s.name == "default" || s.name == "everything")

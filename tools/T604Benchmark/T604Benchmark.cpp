@@ -64,6 +64,7 @@ int main (int argc, char** argv)
     int result = 0;
     bool editorCase = false, stagesCase = false;
     double secondsPerWidth = 10.0, secondsPerStageCase = 3.0;
+    int stageBlockSize = 512;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -73,6 +74,8 @@ int main (int argc, char** argv)
             secondsPerWidth = juce::jmax (1.0, arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
         if (arg.startsWith ("--stages_seconds="))
             secondsPerStageCase = juce::jmax (0.01, arg.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+        if (arg.startsWith ("--stages_block="))
+            stageBlockSize = juce::jlimit (1, 8192, arg.fromFirstOccurrenceOf ("=", false, false).getIntValue());
     }
 
     if (editorCase)
@@ -82,7 +85,7 @@ int main (int argc, char** argv)
     else if (stagesCase)
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = StageCostBench::run (secondsPerStageCase);
+        result = StageCostBench::run (secondsPerStageCase, stageBlockSize);
     }
     else
     {
