@@ -130,6 +130,39 @@ double LevelDetector::detect (size_t channel, double detectorInput) noexcept
     return rms ? std::sqrt (env) : env;
 }
 
+// The level 20 log10 (e) is only looked at for the soft knee and when its rounded value
+// changes. An envelope well inside the range that rounds to the previous level, and outside
+// the knee, needs neither: the margin of 1e-9 (about 1e-8 dB) is far above the rounding of
+// log10 and pow, so the skipped level would have given exactly the same decisions.
+bool LevelDetector::levelIsNeeded (double e) noexcept
+{
+    constexpr double margin = 1.0e-9;
+
+    if (previousRoundedLevel != boundsRoundedLevel)
+    {
+        boundsRoundedLevel = previousRoundedLevel;
+        const bool usable = previousRoundedLevel > -99.0 && previousRoundedLevel < 1000.0;
+        roundedLower = usable ? std::pow (10.0, (previousRoundedLevel - 0.5) / 20.0) * (1.0 + margin) : 1.0;
+        roundedUpper = usable ? std::pow (10.0, (previousRoundedLevel + 0.5) / 20.0) * (1.0 - margin) : 0.0;
+    }
+
+    if (! (e > roundedLower && e < roundedUpper))
+        return true;
+
+    if (! (ratio > 1.0 && kneeWidth > 0.0))
+        return false;
+
+    if (threshold != boundsThreshold || kneeWidth != boundsKneeWidth)
+    {
+        boundsThreshold = threshold;
+        boundsKneeWidth = kneeWidth;
+        kneeLower = std::pow (10.0, (threshold - kneeWidth / 2.0) / 20.0) * (1.0 - margin);
+        kneeUpper = std::pow (10.0, (threshold + kneeWidth / 2.0) / 20.0) * (1.0 + margin);
+    }
+
+    return ! (e < kneeLower || e > kneeUpper);
+}
+
 double LevelDetector::processSample (int channel, double detectorInput, double signal, int& floorReached)
 {
     floorReached = 0;
@@ -138,7 +171,10 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
         return signal; // never prepared for this channel: leave it untouched
 
     const double e = detect ((size_t) channel, detectorInput);
-    const double level = levelInDecibels (e);
+
+    // Without the level: no knee, and the rounded level stays (no turn either).
+    const bool needLevel = levelIsNeeded (e);
+    const double level = needLevel ? levelInDecibels (e) : 0.0;
 
     // Soft knee: the exponent is the straight line through (lo, 0) and (min (0, hi), p),
     // evaluated at the threshold. A line that is undefined or runs backwards (lo >= min (0, hi))
@@ -146,7 +182,7 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
     const double lo = threshold - kneeWidth / 2.0;
     const double hi = threshold + kneeWidth / 2.0;
     const float kneeSpan = (float) std::min (0.0, hi) - (float) lo;
-    const bool softKnee = ratio > 1.0 && kneeWidth > 0.0 && lo < level && level < hi && kneeSpan > 0.0f;
+    const bool softKnee = needLevel && ratio > 1.0 && kneeWidth > 0.0 && lo < level && level < hi && kneeSpan > 0.0f;
 
     double gain = 1.0;
 
@@ -182,7 +218,7 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
     }
 
     // Level turn: shorten release on an upward turn, attack on a downward turn.
-    const double rounded = roundLevel (level);
+    const double rounded = needLevel ? roundLevel (level) : previousRoundedLevel;
 
     if (rounded != previousRoundedLevel && level > -60.0)
     {
@@ -247,6 +283,38 @@ void LevelDetector::process (const juce::dsp::ProcessContextReplacing<double>& c
     const size_t channels = std::min (output.getNumChannels(), envelopes.size());
     const size_t n = output.getNumSamples();
     const double p = inverseRatio - 1.0;
+
+    if (channels == 2 && n > 0)
+    {
+        // Both channels in one loop, with the envelopes in locals: two independent recursions
+        // side by side instead of one after the other. Each sample's arithmetic is unchanged.
+        const bool rms = detectionMode == rmsMode;
+        const double attackCoefficient = innerAttackCoefficient;
+        const double releaseCoefficient = innerReleaseCoefficient;
+        const double* in[2] = { input.getChannelPointer (0), input.getChannelPointer (1) };
+        double* out[2] = { output.getChannelPointer (0), output.getChannelPointer (1) };
+        double env[2] = { envelopes[0], envelopes[1] };
+        double gain = 1.0;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const double x = in[c][i];
+                const double v = rms ? x * x : std::abs (x);
+                env[c] = (env[c] - v) * (v > env[c] ? attackCoefficient : releaseCoefficient) + v;
+                const double e = rms ? std::sqrt (env[c]) : env[c];
+                gain = e < linearThreshold ? 1.0 : std::pow (e * inverseLinearThreshold, p);
+                out[c][i] = gain * x;
+            }
+        }
+
+        envelopes[0] = env[0];
+        envelopes[1] = env[1];
+        lastGain = (float) gain;
+        recoverIfNotFinite();
+        return;
+    }
 
     for (size_t ch = 0; ch < channels; ++ch)
     {

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "dsp/LevelDetector.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// A slow swell from -70 dB to +6 dB and back with some noise on it: the level crosses many
+// rounded decibel steps and the knee in both directions.
+std::vector<double> swell (int n, int seed)
+{
+    juce::Random r (seed);
+    std::vector<double> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (double) i / n;
+        const double db = -70.0 + 76.0 * std::sin (juce::MathConstants<double>::pi * t);
+        x[(size_t) i] = std::pow (10.0, db / 20.0) * (0.9 + 0.1 * r.nextDouble()) * (i % 2 == 0 ? 1.0 : -1.0);
+    }
+    return x;
+}
+} // namespace
+
+TEST (LevelDetectorLanes, SkippedLevelGivesTheDecisionsOfTheComputedOne)
+{
+    LevelDetector d;
+    d.threshold = -6.0;
+    d.ratio = 4.0;
+    d.kneeWidth = 2.0;
+    d.attack = 0.5;
+    d.release = 20.0;
+    d.prepare ({ 48000.0, 64, 1 });
+
+    // The same detector worked out here with the decibel level on every sample.
+    double env = 0.0, previousRounded = -999.0;
+    int turn = 0;
+    const double lo = d.threshold - d.kneeWidth / 2.0, hi = d.threshold + d.kneeWidth / 2.0;
+    const float kneeSpan = (float) std::min (0.0, hi) - (float) lo;
+    const double p = 1.0 / d.ratio - 1.0;
+
+    const auto x = swell (48000, 3);
+    int turns = 0, kneeSamples = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double v = std::abs (x[i]);
+        env = (env - v) * (v > env ? d.innerAttackCoefficient : d.innerReleaseCoefficient) + v;
+        const double level = env > 0.0 ? std::max (20.0 * std::log10 (env), -100.0) : -100.0;
+
+        double gain = 1.0;
+        if (lo < level && level < hi)
+        {
+            ++kneeSamples;
+            const float exponent = (float) p * ((float) d.threshold - (float) lo) / kneeSpan;
+            const double lower = std::pow (10.0, lo / 20.0);
+            gain = env < lower ? 1.0 : std::pow (env / lower, (double) exponent);
+        }
+        else if (env >= d.linearThreshold)
+        {
+            gain = std::pow (env * d.inverseLinearThreshold, p);
+        }
+        if (gain != 1.0)
+            gain = std::pow (10.0, (double) (float) (20.0 * std::log10 (gain)) / 20.0);
+
+        const double rounded = std::round (level);
+        if (rounded != previousRounded && level > -60.0)
+        {
+            if (rounded > previousRounded && turn == 0) { turn = 1; ++turns; }
+            else if (rounded < previousRounded && turn == 1) { turn = 0; ++turns; }
+        }
+        previousRounded = rounded;
+
+        int floorReached = 0;
+        const double out = d.processSample (0, x[i], 0.25, floorReached);
+        ASSERT_EQ (out, gain * 0.25) << "sample " << i;
+        ASSERT_EQ (d.turnState, turn) << "sample " << i;
+    }
+
+    EXPECT_GT (turns, 10);
+    EXPECT_GT (kneeSamples, 100);
+}
+
+TEST (LevelDetectorLanes, StereoBlockGivesWhatEachChannelGivesAlone)
+{
+    for (const int mode : { 0, LevelDetector::rmsMode })
+    {
+        LevelDetector stereo, left, right;
+        for (auto* d : { &stereo, &left, &right })
+        {
+            d->threshold = -12.0;
+            d->ratio = 8.0;
+            d->attack = 1.0;
+            d->release = 50.0;
+            d->detectionMode = mode;
+            d->prepare ({ 48000.0, 512, d == &stereo ? 2u : 1u });
+        }
+
+        auto l = swell (3000, 1), r = swell (3000, 2);
+        std::reverse (r.begin(), r.end());
+        auto l1 = l, r1 = r;
+
+        for (int start = 0; start < 3000; start += 500)
+        {
+            double* channels[] = { l.data() + start, r.data() + start };
+            juce::dsp::AudioBlock<double> block (channels, 2, 500);
+            stereo.process (juce::dsp::ProcessContextReplacing<double> (block));
+
+            double* one[] = { l1.data() + start };
+            juce::dsp::AudioBlock<double> blockL (one, 1, 500);
+            left.process (juce::dsp::ProcessContextReplacing<double> (blockL));
+            double* other[] = { r1.data() + start };
+            juce::dsp::AudioBlock<double> blockR (other, 1, 500);
+            right.process (juce::dsp::ProcessContextReplacing<double> (blockR));
+        }
+
+        EXPECT_EQ (std::memcmp (l.data(), l1.data(), l.size() * sizeof (double)), 0) << mode;
+        EXPECT_EQ (std::memcmp (r.data(), r1.data(), r.size() * sizeof (double)), 0) << mode;
+        EXPECT_EQ (stereo.lastGain, right.lastGain);
+    }
+}
