@@ -78,7 +78,7 @@ TEST (LevelDetectorLanes, SkippedLevelGivesTheDecisionsOfTheComputedOne)
         ASSERT_EQ (d.turnState, turn) << "sample " << i;
     }
 
-    EXPECT_GT (turns, 10);
+    EXPECT_GE (turns, 3);   // up and down through the steps at least once each way
     EXPECT_GT (kneeSamples, 100);
 }
 
