@@ -288,9 +288,7 @@ void LevelDetector::process (const juce::dsp::ProcessContextReplacing<double>& c
     {
         // Both channels in one loop, with the envelopes in locals: two independent recursions
         // side by side instead of one after the other. Each sample's arithmetic is unchanged.
-        const bool rms = detectionMode == rmsMode;
-        const double attackCoefficient = innerAttackCoefficient;
-        const double releaseCoefficient = innerReleaseCoefficient;
+        const auto blockGain = getBlockGain();
         const double* in[2] = { input.getChannelPointer (0), input.getChannelPointer (1) };
         double* out[2] = { output.getChannelPointer (0), output.getChannelPointer (1) };
         double env[2] = { envelopes[0], envelopes[1] };
@@ -301,10 +299,7 @@ void LevelDetector::process (const juce::dsp::ProcessContextReplacing<double>& c
             for (int c = 0; c < 2; ++c)
             {
                 const double x = in[c][i];
-                const double v = rms ? x * x : std::abs (x);
-                env[c] = (env[c] - v) * (v > env[c] ? attackCoefficient : releaseCoefficient) + v;
-                const double e = rms ? std::sqrt (env[c]) : env[c];
-                gain = e < linearThreshold ? 1.0 : std::pow (e * inverseLinearThreshold, p);
+                gain = blockGain (env[c], x);
                 out[c][i] = gain * x;
             }
         }

@@ -71,6 +71,28 @@ public:
     // Block form: the signal is its own key; no knee, no floor, no drift.
     void process (const juce::dsp::ProcessContextReplacing<double>& context);
 
+    // The block form's work on one sample with the settings read once, for owners that run
+    // several detectors sample by sample: the gain is exactly what process() gives.
+    struct BlockGain
+    {
+        bool rms;
+        double attackCoefficient, releaseCoefficient, linearThreshold, inverseLinearThreshold, exponent;
+
+        double operator() (double& envelope, double x) const noexcept
+        {
+            const double v = rms ? x * x : std::abs (x);
+            envelope = (envelope - v) * (v > envelope ? attackCoefficient : releaseCoefficient) + v;
+            const double e = rms ? std::sqrt (envelope) : envelope;
+            return e < linearThreshold ? 1.0 : std::pow (e * inverseLinearThreshold, exponent);
+        }
+    };
+
+    BlockGain getBlockGain() const noexcept
+    {
+        return { detectionMode == rmsMode, innerAttackCoefficient, innerReleaseCoefficient,
+                 linearThreshold, inverseLinearThreshold, inverseRatio - 1.0 };
+    }
+
     // Crest analysis over one channel of a block (automatic attack/release).
     void analyseCrest (const double* samples, int count);
 

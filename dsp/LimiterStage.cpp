@@ -43,6 +43,62 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& spec)
 
 void LimiterStage::process (const juce::dsp::ProcessContextReplacing<double>& context)
 {
-    compressorDetector.process (context);
-    limiterDetector.process (context);
+    auto& block = context.getOutputBlock();
+    double before[2], after[2];
+
+    if (context.isBypassed || block.getNumChannels() != 2
+        || ! processStereo (block.getChannelPointer (0), block.getChannelPointer (1), (int) block.getNumSamples(), before, after))
+    {
+        compressorDetector.process (context);
+        limiterDetector.process (context);
+    }
+}
+
+bool LimiterStage::processStereo (double* left, double* right, int numSamples,
+                                  double (&squaresBefore)[2], double (&squaresAfter)[2]) noexcept
+{
+    auto& c = compressorDetector;
+    auto& l = limiterDetector;
+
+    if (numSamples <= 0 || c.envelopes.size() != 2 || l.envelopes.size() != 2)
+        return false;
+
+    // Each detector's envelopes are independent per channel, and the limiter only sees the
+    // compressor's output of the same sample, so this order gives the two block passes' values.
+    const auto compressorGain = c.getBlockGain();
+    const auto limiterGain = l.getBlockGain();
+    double* const x[2] = { left, right };
+    double compressorEnv[2] = { c.envelopes[0], c.envelopes[1] };
+    double limiterEnv[2] = { l.envelopes[0], l.envelopes[1] };
+    double before[2] = { 0.0, 0.0 }, after[2] = { 0.0, 0.0 };
+    double lastCompressorGain = 1.0, lastLimiterGain = 1.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double in = x[ch][i];
+            before[ch] += in * in;
+            lastCompressorGain = compressorGain (compressorEnv[ch], in);
+            const double compressed = lastCompressorGain * in;
+            lastLimiterGain = limiterGain (limiterEnv[ch], compressed);
+            const double out = lastLimiterGain * compressed;
+            after[ch] += out * out;
+            x[ch][i] = out;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        c.envelopes[(size_t) ch] = compressorEnv[ch];
+        l.envelopes[(size_t) ch] = limiterEnv[ch];
+        squaresBefore[ch] = before[ch];
+        squaresAfter[ch] = after[ch];
+    }
+
+    c.lastGain = (float) lastCompressorGain;
+    l.lastGain = (float) lastLimiterGain;
+    c.recoverIfNotFinite();
+    l.recoverIfNotFinite();
+    return true;
 }

@@ -29,6 +29,14 @@ public:
     // Compressor detector, then limiter detector, in place (the make-up gain is not applied).
     void process (const juce::dsp::ProcessContextReplacing<double>& context);
 
+    // The same as process() on a stereo block, in one pass: each sample goes through the
+    // compressor and then the limiter, both channels side by side. Also gives each channel's
+    // sum of squares before and after, added in sample order as a plain loop over the channel
+    // adds them. Returns false (and touches nothing) unless both detectors were prepared for
+    // two channels and numSamples > 0.
+    bool processStereo (double* left, double* right, int numSamples,
+                        double (&squaresBefore)[2], double (&squaresAfter)[2]) noexcept;
+
     LevelDetector compressorDetector;
     LevelDetector limiterDetector;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> makeUpGain { 0.0 };

@@ -1102,9 +1102,7 @@ void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x)
 void MultibandEngine::runLimiter (LimiterStage& stage, juce::AudioBuffer<double>& buffer)
 {
     juce::dsp::AudioBlock<double> block (buffer);
-    juce::dsp::ProcessContextReplacing<double> ctx (block);
-    stage.compressorDetector.process (ctx);
-    stage.limiterDetector.process (ctx);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (block));
 }
 
 void MultibandEngine::encodeMid (juce::AudioBuffer<double>& buffer)

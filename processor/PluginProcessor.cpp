@@ -1696,14 +1696,28 @@ void PluginProcessor::runBandwidthLimiter (juce::AudioBuffer<double>& work)
         return sum;
     };
 
-    const float before = channelRmsSum();
+    float before = 0.0f, after = 0.0f;
+    double squaresBefore[2], squaresAfter[2];
 
-    juce::dsp::AudioBlock<double> block (work);
-    juce::dsp::ProcessContextReplacing<double> context (block);
-    limiterStage->compressorDetector.process (context);
-    limiterStage->limiterDetector.process (context);
+    // Stereo: both detectors and both level sums in one pass, with the values of the separate passes.
+    if (channels == 2 && limiterStage->processStereo (work.getWritePointer (0), work.getWritePointer (1), n,
+                                                      squaresBefore, squaresAfter))
+    {
+        auto rms = [n] (double squares) { return (float) std::sqrt (squares / n); };
+        before = rms (squaresBefore[0]) + rms (squaresBefore[1]);
+        after = rms (squaresAfter[0]) + rms (squaresAfter[1]);
+    }
+    else
+    {
+        before = channelRmsSum();
 
-    const float after = channelRmsSum();
+        juce::dsp::AudioBlock<double> block (work);
+        juce::dsp::ProcessContextReplacing<double> context (block);
+        limiterStage->compressorDetector.process (context);
+        limiterStage->limiterDetector.process (context);
+
+        after = channelRmsSum();
+    }
 
     auto toDb = [channels] (float sum)
     {
