@@ -970,6 +970,7 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
         for (int start = 0; start < N; start += run)
         {
             const int count = juce::jmin (run, N - start);
+            bool reduced = false;   // any sample with gain reduction, so amounts other than 0
 
             for (int j = start; j < start + count; ++j)
             {
@@ -989,6 +990,7 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
                     }
                     else
                     {
+                        reduced = true;
                         const double gainDb = lastGain > 0.0f ? juce::jmax (-100.0, 20.0 * std::log10 ((double) lastGain)) : -100.0;
                         const double gr = -gainDb;
                         const double m1 = juce::jmin (0.75 * gr, 30.0);
@@ -999,10 +1001,15 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
                 }
             }
 
-            if (grSaturation)
+            if (grSaturation && reduced)
             {
                 grShaper1->processBlockWithAmounts (m + start, amounts1, count, i);
                 grShaper2->processBlockWithAmounts (m + start, amounts2, count, i);
+            }
+            else if (grSaturation)
+            {
+                grShaper1->processBlockAtZeroAmount (m + start, count, i);
+                grShaper2->processBlockAtZeroAmount (m + start, count, i);
             }
         }
     }

@@ -74,14 +74,14 @@ std::unique_ptr<T_319> T_319::create (stk::DSPContext& contextToUse)
 }
 
 T_319::T_319 (stk::DSPContext& contextToUse)
-    : context (&contextToUse), blocker0 (contextToUse), blocker1 (contextToUse)
+    : context (&contextToUse), blocker0 (contextToUse), blocker1 (contextToUse), resting (sineChainAtZero())
 {
     resetState();
 }
 
 void T_319::resetState() noexcept
 {
-    const double start = (double) sineChainAtZero();
+    const auto start = (double) resting;
     blocker0.reset (start);
     blocker1.reset (start);
 }
@@ -367,8 +367,6 @@ void T_319::processBlockPair (double* left, double* right, int numSamples) noexc
     double* const x[2] = { left, right };
     float amounts[2][chunkSize];
     float shaped[2][chunkSize];
-    const float resting = sineChainAtZero();   // per block: no guarded static on the audio thread
-
     const DoublePair a { blocker0.getCoefficient(), blocker1.getCoefficient() };
     const DoublePair oneMinusA = 1.0 - a;
     DoublePair z { blocker0.getState(), blocker1.getState() };
@@ -408,10 +406,50 @@ void T_319::processBlockPair (double* left, double* right, int numSamples) noexc
 void T_319::shapeChunkAtZero (double* x, int count, int channel) noexcept
 {
     // With amount 0 the chain sees 0 and gives its resting value; only the blocker moves.
-    const float resting = sineChainAtZero();   // per block: no guarded static on the audio thread
+    // Once an update leaves the blocker's state as it was, every later one does too, so the
+    // rest of the run adds one constant.
     const auto e = (double) resting;
     auto& dcBlocker = blocker (channel);
+    const double a = dcBlocker.getCoefficient();
+    const double input = (1.0 - a) * e;
+    double z = dcBlocker.getState();
+    int j = 0;
 
-    for (int j = 0; j < count; ++j)
-        x[j] = x[j] + (double) ((float) (e - dcBlocker.process (e)) * sineGain);
+    while (j < count)
+    {
+        const double next = input + a * z;
+        const bool settled = next == z;
+        z = next;
+        x[j++] += (double) ((float) (e - z) * sineGain);
+        if (settled)
+            break;
+    }
+
+    const auto offset = (double) ((float) (e - z) * sineGain);
+    for (; j < count; ++j)
+        x[j] += offset;
+
+    dcBlocker.reset (z);
+}
+
+void T_319::processBlockAtZeroAmount (double* samples, int numSamples, int channel) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (rampSteps > 0 || (channel != 0 && channel != 1))
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            setAmount (0.0f);
+            processChannel (samples[j], channel);
+        }
+        return;
+    }
+
+    unusedSincePrepare = false;
+    if (usesSine())
+        shapeChunkAtZero (samples, numSamples, channel);
+
+    setAmount (0.0f);
 }

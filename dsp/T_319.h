@@ -63,6 +63,9 @@ public:
     // sample in turn.
     void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
 
+    // processBlockWithAmounts with every amount 0: only the sine shaper's DC blocker moves.
+    void processBlockAtZeroAmount (double* samples, int numSamples, int channel) noexcept;
+
     // The saturation itself, bypassing the entry point; channels other than 0 and 1 pass.
     void processChannel (double& sample, int channel) noexcept;
 
@@ -112,6 +115,7 @@ private:
     int rampSteps = 0;   // 0 until prepare: amounts then apply at once
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> ramps[2];
     bool unusedSincePrepare = false;
+    float resting = 0.0f;   // sineChainAtZero(), worked out once off the audio thread
 
     static const float clipperGain;
     static const float sineGain;
