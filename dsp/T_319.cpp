@@ -279,6 +279,10 @@ void T_319::processBlockWithAmounts (double* samples, const float* newAmounts, i
     setAmount (newAmounts[numSamples - 1]);
 }
 
+// The shaping loops are also built for AVX, picked at load time where the processor has it:
+// the same operations on four doubles at a time instead of two. Without FMA every operation
+// rounds as in the plain build, so the results are the same bit for bit.
+__attribute__ ((target_clones ("avx", "default")))
 void T_319::shapeChunk (double* x, const float* amounts, int count, int channel) noexcept
 {
     if (usesSine())
@@ -311,6 +315,7 @@ void T_319::shapeChunk (double* x, const float* amounts, int count, int channel)
     }
 }
 
+__attribute__ ((target_clones ("avx", "default")))
 void T_319::sineChainChunk (const double* x, const float* amounts, float* shaped, int count) noexcept
 {
     float largest = 0.0f;
