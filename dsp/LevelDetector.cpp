@@ -2,6 +2,7 @@
 #include "dsp/RandomDrift.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -130,37 +131,67 @@ double LevelDetector::detect (size_t channel, double detectorInput) noexcept
     return rms ? std::sqrt (env) : env;
 }
 
-// The level 20 log10 (e) is only looked at for the soft knee and when its rounded value
-// changes. An envelope well inside the range that rounds to the previous level, and outside
-// the knee, needs neither: the margin of 1e-9 (about 1e-8 dB) is far above the rounding of
-// log10 and pow, so the skipped level would have given exactly the same decisions.
-bool LevelDetector::levelIsNeeded (double e) noexcept
+namespace
 {
-    constexpr double margin = 1.0e-9;
+    // Edges of the rounded decibel steps: step r (an integer level) holds the envelopes whose
+    // level lies in (r - 0.5, r + 0.5), from edge r - lowestStep to the next one.
+    constexpr int lowestStep = -99;
+    constexpr int highestStep = 199;
+    constexpr int numSteps = highestStep - lowestStep + 1;
 
-    if (previousRoundedLevel != boundsRoundedLevel)
+    std::array<double, numSteps + 1> makeStepEdges()
     {
-        boundsRoundedLevel = previousRoundedLevel;
-        const bool usable = previousRoundedLevel > -99.0 && previousRoundedLevel < 1000.0;
-        roundedLower = usable ? std::pow (10.0, (previousRoundedLevel - 0.5) / 20.0) * (1.0 + margin) : 1.0;
-        roundedUpper = usable ? std::pow (10.0, (previousRoundedLevel + 0.5) / 20.0) * (1.0 - margin) : 0.0;
+        std::array<double, numSteps + 1> edges {};
+        for (int i = 0; i <= numSteps; ++i)
+            edges[(size_t) i] = std::pow (10.0, ((double) (lowestStep + i) - 0.5) / 20.0);
+        return edges;
     }
 
-    if (! (e > roundedLower && e < roundedUpper))
-        return true;
+    const std::array<double, numSteps + 1> stepEdges = makeStepEdges();
 
-    if (! (ratio > 1.0 && kneeWidth > 0.0))
+    // An envelope this close (relatively) to an edge has its level worked out: 1e-9 is about
+    // 1e-8 dB, far above the rounding of log10 and pow, so outside it the step is certain.
+    constexpr double edgeMargin = 1.0e-9;
+}
+
+// The level 20 log10 (e) is only looked at for the soft knee, for its rounded value and, when
+// that changes, for whether it lies above -60 dB. An envelope clearly inside one step of the
+// table and clearly outside the knee gives all three without the logarithm.
+bool LevelDetector::findStep (double e, double& rounded) noexcept
+{
+    if (! (e > stepEdges.front() * (1.0 + edgeMargin) && e < stepEdges.back() * (1.0 - edgeMargin)))
         return false;
 
-    if (threshold != boundsThreshold || kneeWidth != boundsKneeWidth)
+    int k = juce::jlimit (0, numSteps - 1, stepIndex);
+    while (e <= stepEdges[(size_t) k])
+        --k;
+    while (e >= stepEdges[(size_t) k + 1])
+        ++k;
+    stepIndex = k;
+
+    if (! (e > stepEdges[(size_t) k] * (1.0 + edgeMargin) && e < stepEdges[(size_t) k + 1] * (1.0 - edgeMargin)))
+        return false;
+
+    // -60 dB itself is the turn's limit: there the level decides.
+    rounded = (double) (lowestStep + k);
+    if (rounded == -60.0)
+        return false;
+
+    if (ratio > 1.0 && kneeWidth > 0.0)
     {
-        boundsThreshold = threshold;
-        boundsKneeWidth = kneeWidth;
-        kneeLower = std::pow (10.0, (threshold - kneeWidth / 2.0) / 20.0) * (1.0 - margin);
-        kneeUpper = std::pow (10.0, (threshold + kneeWidth / 2.0) / 20.0) * (1.0 + margin);
+        if (threshold != boundsThreshold || kneeWidth != boundsKneeWidth)
+        {
+            boundsThreshold = threshold;
+            boundsKneeWidth = kneeWidth;
+            kneeLower = std::pow (10.0, (threshold - kneeWidth / 2.0) / 20.0) * (1.0 - edgeMargin);
+            kneeUpper = std::pow (10.0, (threshold + kneeWidth / 2.0) / 20.0) * (1.0 + edgeMargin);
+        }
+
+        if (! (e < kneeLower || e > kneeUpper))
+            return false;
     }
 
-    return ! (e < kneeLower || e > kneeUpper);
+    return true;
 }
 
 double LevelDetector::processSample (int channel, double detectorInput, double signal, int& floorReached)
@@ -172,9 +203,10 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
 
     const double e = detect ((size_t) channel, detectorInput);
 
-    // Without the level: no knee, and the rounded level stays (no turn either).
-    const bool needLevel = levelIsNeeded (e);
-    const double level = needLevel ? levelInDecibels (e) : 0.0;
+    // A known step stands in for the level: no knee, and on the right side of -60 dB.
+    double stepLevel = 0.0;
+    const bool needLevel = ! findStep (e, stepLevel);
+    const double level = needLevel ? levelInDecibels (e) : stepLevel;
 
     // Soft knee: the exponent is the straight line through (lo, 0) and (min (0, hi), p),
     // evaluated at the threshold. A line that is undefined or runs backwards (lo >= min (0, hi))
@@ -218,7 +250,7 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
     }
 
     // Level turn: shorten release on an upward turn, attack on a downward turn.
-    const double rounded = needLevel ? roundLevel (level) : previousRoundedLevel;
+    const double rounded = needLevel ? roundLevel (level) : stepLevel;
 
     if (rounded != previousRoundedLevel && level > -60.0)
     {

@@ -154,12 +154,11 @@ public:
 
 private:
     double detect (size_t channel, double detectorInput) noexcept;
-    bool levelIsNeeded (double e) noexcept;
+    bool findStep (double e, double& rounded) noexcept;
 
-    // Envelope ranges inside which the decibel level is not needed, kept for the values they
-    // were worked out from: the rounded level's one (no turn) and the soft knee's outside.
-    double boundsRoundedLevel = -999.0;
-    double roundedLower = 0.0, roundedUpper = 0.0;
+    // Where the last step search ended (it starts there next time), and the soft knee's
+    // envelope range for the settings it was worked out from.
+    int stepIndex = 0;
     double boundsThreshold = 0.0, boundsKneeWidth = -1.0;
     double kneeLower = 0.0, kneeUpper = 0.0;
 };

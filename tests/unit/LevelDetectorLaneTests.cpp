@@ -24,62 +24,92 @@ std::vector<double> swell (int n, int seed)
 }
 } // namespace
 
+// Noise in bursts from silence, each burst at its own level between -75 and +3 dB: with a
+// short release the level jumps across many steps at once and back to nothing.
+static std::vector<double> bursts (int n, int seed)
+{
+    juce::Random r (seed);
+    std::vector<double> x ((size_t) n);
+    double gain = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i % 400 == 0)
+            gain = (i / 400) % 3 == 2 ? 0.0 : std::pow (10.0, (-75.0 + 78.0 * r.nextDouble()) / 20.0);
+        x[(size_t) i] = gain * (2.0 * r.nextDouble() - 1.0);
+    }
+    return x;
+}
+
 TEST (LevelDetectorLanes, SkippedLevelGivesTheDecisionsOfTheComputedOne)
 {
-    LevelDetector d;
-    d.threshold = -6.0;
-    d.ratio = 4.0;
-    d.kneeWidth = 2.0;
-    d.attack = 0.5;
-    d.release = 20.0;
-    d.prepare ({ 48000.0, 64, 1 });
+    struct Case { const char* name; std::vector<double> signal; int mode; double threshold, kneeWidth, attack, release; };
+    const Case cases[] = {
+        { "swell through the knee", swell (48000, 3), 0, -6.0, 2.0, 0.5, 20.0 },
+        { "bursts, narrow knee", bursts (48000, 4), 0, -20.0, 0.04, 4.0, 5.0 },
+        { "bursts, RMS, no knee", bursts (48000, 5), LevelDetector::rmsMode, -30.0, 0.0, 1.0, 2.0 },
+        { "swell, knee at -60 dB", swell (48000, 6), 0, -60.0, 3.0, 0.5, 20.0 },
+    };
 
-    // The same detector worked out here with the decibel level on every sample.
-    double env = 0.0, previousRounded = -999.0;
-    int turn = 0;
-    const double lo = d.threshold - d.kneeWidth / 2.0, hi = d.threshold + d.kneeWidth / 2.0;
-    const float kneeSpan = (float) std::min (0.0, hi) - (float) lo;
-    const double p = 1.0 / d.ratio - 1.0;
-
-    const auto x = swell (48000, 3);
-    int turns = 0, kneeSamples = 0;
-    for (size_t i = 0; i < x.size(); ++i)
+    for (const auto& c : cases)
     {
-        const double v = std::abs (x[i]);
-        env = (env - v) * (v > env ? d.innerAttackCoefficient : d.innerReleaseCoefficient) + v;
-        const double level = env > 0.0 ? std::max (20.0 * std::log10 (env), -100.0) : -100.0;
+        LevelDetector d;
+        d.threshold = c.threshold;
+        d.ratio = 4.0;
+        d.kneeWidth = c.kneeWidth;
+        d.attack = c.attack;
+        d.release = c.release;
+        d.detectionMode = c.mode;
+        d.prepare ({ 48000.0, 64, 1 });
 
-        double gain = 1.0;
-        if (lo < level && level < hi)
-        {
-            ++kneeSamples;
-            const float exponent = (float) p * ((float) d.threshold - (float) lo) / kneeSpan;
-            const double lower = std::pow (10.0, lo / 20.0);
-            gain = env < lower ? 1.0 : std::pow (env / lower, (double) exponent);
-        }
-        else if (env >= d.linearThreshold)
-        {
-            gain = std::pow (env * d.inverseLinearThreshold, p);
-        }
-        if (gain != 1.0)
-            gain = std::pow (10.0, (double) (float) (20.0 * std::log10 (gain)) / 20.0);
+        // The same detector worked out here with the decibel level on every sample.
+        double env = 0.0, previousRounded = -999.0;
+        int turn = 0;
+        const double lo = d.threshold - d.kneeWidth / 2.0, hi = d.threshold + d.kneeWidth / 2.0;
+        const float kneeSpan = (float) std::min (0.0, hi) - (float) lo;
+        const double p = 1.0 / d.ratio - 1.0;
+        const bool rms = c.mode == LevelDetector::rmsMode;
 
-        const double rounded = std::round (level);
-        if (rounded != previousRounded && level > -60.0)
+        int turns = 0, kneeSamples = 0;
+        for (size_t i = 0; i < c.signal.size(); ++i)
         {
-            if (rounded > previousRounded && turn == 0) { turn = 1; ++turns; }
-            else if (rounded < previousRounded && turn == 1) { turn = 0; ++turns; }
-        }
-        previousRounded = rounded;
+            const double v = rms ? c.signal[i] * c.signal[i] : std::abs (c.signal[i]);
+            env = (env - v) * (v > env ? d.innerAttackCoefficient : d.innerReleaseCoefficient) + v;
+            const double e = rms ? std::sqrt (env) : env;
+            const double level = e > 0.0 ? std::max (20.0 * std::log10 (e), -100.0) : -100.0;
 
-        int floorReached = 0;
-        const double out = d.processSample (0, x[i], 0.25, floorReached);
-        ASSERT_EQ (out, gain * 0.25) << "sample " << i;
-        ASSERT_EQ (d.turnState, turn) << "sample " << i;
+            double gain = 1.0;
+            if (d.kneeWidth > 0.0 && lo < level && level < hi)
+            {
+                ++kneeSamples;
+                const float exponent = (float) p * ((float) d.threshold - (float) lo) / kneeSpan;
+                const double lower = std::pow (10.0, lo / 20.0);
+                gain = e < lower ? 1.0 : std::pow (e / lower, (double) exponent);
+            }
+            else if (e >= d.linearThreshold)
+            {
+                gain = std::pow (e * d.inverseLinearThreshold, p);
+            }
+            if (gain != 1.0)
+                gain = std::pow (10.0, (double) (float) (20.0 * std::log10 (gain)) / 20.0);
+
+            const double rounded = std::round (level);
+            if (rounded != previousRounded && level > -60.0)
+            {
+                if (rounded > previousRounded && turn == 0) { turn = 1; ++turns; }
+                else if (rounded < previousRounded && turn == 1) { turn = 0; ++turns; }
+            }
+            previousRounded = rounded;
+
+            int floorReached = 0;
+            const double out = d.processSample (0, c.signal[i], 0.25, floorReached);
+            ASSERT_EQ (out, gain * 0.25) << c.name << ", sample " << i;
+            ASSERT_EQ (d.turnState, turn) << c.name << ", sample " << i;
+        }
+
+        EXPECT_GE (turns, 3) << c.name;   // up and down through the steps at least once each way
+        if (c.kneeWidth > 0.0)
+            EXPECT_GT (kneeSamples, 10) << c.name;
     }
-
-    EXPECT_GE (turns, 3);   // up and down through the steps at least once each way
-    EXPECT_GT (kneeSamples, 100);
 }
 
 TEST (LevelDetectorLanes, StereoBlockGivesWhatEachChannelGivesAlone)
