@@ -656,7 +656,10 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
         dryDelay2.process (out);
     }
 
-    copyInto (dryBuffer, out, C, N);
+    // The dry copy is only read by delta listening.
+    const bool delta = slot (42) != 0.0f;
+    if (delta)
+        copyInto (dryBuffer, out, C, N);
 
     if (slot (5) != 0.0f)
         invertPolarity (mainBuffer);
@@ -667,8 +670,9 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
     else if (limiterPlace == 3.0f)
         runLimiter (*limiterA, keyBuffer);
 
+    // The mid and side copies are only read in the mid or side modes.
     const float stereoMode = slot (47);
-    if (C > 1)
+    if (C > 1 && (stereoMode == 1.0f || stereoMode == 2.0f))
     {
         copyInto (midBuffer, mainBuffer, C, N);
         encodeMid (midBuffer);
@@ -832,7 +836,7 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
     out.applyGain ((double) dbToGain (slot (55)));
 
     // Delta listening: what the engine adds or removes.
-    if (slot (42) != 0.0f)
+    if (delta)
     {
         for (int ch = 0; ch < C; ++ch)
             dryBuffer.addFrom (ch, 0, out, ch, 0, N, -1.0);

@@ -77,3 +77,23 @@ TEST (MultibandEngineSkippedWork, SilentBandEqualsASectionThatIsOff)
     EXPECT_TRUE (sameBits (silentBand.first, stillSilent.first));
     EXPECT_FALSE (sameBits (silentBand.second, stillSilent.second));
 }
+
+// Delta listening needs the dry copy only while it is on: switched on after blocks without the
+// copy, it gives what an engine that had it on all along gives, from its first block on.
+TEST (MultibandEngineSkippedWork, DeltaSwitchedOnLaterMatchesDeltaOnThroughout)
+{
+    auto renderWithDelta = [] (bool fromTheStart)
+    {
+        RandomSeeds::fixForTesting (21);
+        auto e = makeSeededEngine();
+        e->setParameter (42, fromTheStart ? 1.0f : 0.0f);
+        render (*e, 3, 0);
+        e->setParameter (42, 1.0f);
+        return render (*e, 3, 3);
+    };
+
+    const auto throughout = renderWithDelta (true);
+    const auto later = renderWithDelta (false);
+    EXPECT_TRUE (sameBits (throughout, later));
+    EXPECT_GT (throughout.getMagnitude (0, throughout.getNumSamples()), 0.0);
+}
