@@ -157,7 +157,7 @@ namespace
 // The level 20 log10 (e) is only looked at for the soft knee, for its rounded value and, when
 // that changes, for whether it lies above -60 dB. An envelope clearly inside one step of the
 // table and clearly outside the knee gives all three without the logarithm.
-bool LevelDetector::findStep (double e, double& rounded) noexcept
+bool LevelDetector::findStep (double e, double& rounded, int& stepIndex) noexcept
 {
     if (! (e > stepEdges.front() * (1.0 + edgeMargin) && e < stepEdges.back() * (1.0 - edgeMargin)))
         return false;
@@ -194,18 +194,18 @@ bool LevelDetector::findStep (double e, double& rounded) noexcept
     return true;
 }
 
-double LevelDetector::processSample (int channel, double detectorInput, double signal, int& floorReached)
+inline double LevelDetector::computeGain (RunState& s, double detectorInput, int& floorReached) noexcept
 {
     floorReached = 0;
 
-    if (channel < 0 || (size_t) channel >= envelopes.size())
-        return signal; // never prepared for this channel: leave it untouched
-
-    const double e = detect ((size_t) channel, detectorInput);
+    const bool rms = detectionMode == rmsMode;
+    const double v = rms ? detectorInput * detectorInput : std::abs (detectorInput);
+    s.envelope = (s.envelope - v) * (v > s.envelope ? s.innerAttackCoefficient : s.innerReleaseCoefficient) + v;
+    const double e = rms ? std::sqrt (s.envelope) : s.envelope;
 
     // A known step stands in for the level: no knee, and on the right side of -60 dB.
     double stepLevel = 0.0;
-    const bool needLevel = ! findStep (e, stepLevel);
+    const bool needLevel = ! findStep (e, stepLevel, s.stepIndex);
     const double level = needLevel ? levelInDecibels (e) : stepLevel;
 
     // Soft knee: the exponent is the straight line through (lo, 0) and (min (0, hi), p),
@@ -252,34 +252,34 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
     // Level turn: shorten release on an upward turn, attack on a downward turn.
     const double rounded = needLevel ? roundLevel (level) : stepLevel;
 
-    if (rounded != previousRoundedLevel && level > -60.0)
+    if (rounded != s.previousRoundedLevel && level > -60.0)
     {
         const double gainDb = gain == 1.0 ? 0.0 : levelInDecibels (gain);
         const double d = juce::jlimit (0.0, 1.0, (std::max (gainDb, -20.0) + 20.0) / 20.0);
 
-        if (rounded > previousRoundedLevel && turnState == 0)
+        if (rounded > s.previousRoundedLevel && s.turnState == 0)
         {
-            turnState = 1;
+            s.turnState = 1;
 
             if (releaseDriftEnabled && ! autoRelease)
             {
-                innerReleaseTime = (1.0 - randomDrift (d * 9.99 + 0.01)) * release;
-                innerReleaseCoefficient = timeToCoefficient (exponentBase, innerReleaseTime);
+                s.innerReleaseTime = (1.0 - randomDrift (d * 9.99 + 0.01)) * release;
+                s.innerReleaseCoefficient = timeToCoefficient (exponentBase, s.innerReleaseTime);
             }
         }
-        else if (rounded < previousRoundedLevel && turnState == 1)
+        else if (rounded < s.previousRoundedLevel && s.turnState == 1)
         {
-            turnState = 0;
+            s.turnState = 0;
 
             if (attackDriftEnabled && ! autoAttack)
             {
-                innerAttackTime = (1.0 - randomDrift (d * 0.99 + 0.01)) * attack;
-                innerAttackCoefficient = timeToCoefficient (exponentBase, innerAttackTime);
+                s.innerAttackTime = (1.0 - randomDrift (d * 0.99 + 0.01)) * attack;
+                s.innerAttackCoefficient = timeToCoefficient (exponentBase, s.innerAttackTime);
             }
         }
     }
 
-    previousRoundedLevel = rounded;
+    s.previousRoundedLevel = rounded;
 
     // Gain floor, worked out in single-precision decibels. A gain of exactly 1 (no reduction,
     // the usual case) is 0 dB and comes back as exactly 1, so it skips the round trip.
@@ -296,8 +296,69 @@ double LevelDetector::processSample (int channel, double detectorInput, double s
         gain = decibelsToGainOrZero ((double) gainDb);
     }
 
+    return gain;
+}
+
+LevelDetector::RunState LevelDetector::loadRunState (size_t channel) const noexcept
+{
+    return { envelopes[channel], previousRoundedLevel, turnState, stepIndex,
+             innerAttackTime, innerReleaseTime, innerAttackCoefficient, innerReleaseCoefficient };
+}
+
+void LevelDetector::storeRunState (const RunState& s, size_t channel) noexcept
+{
+    envelopes[channel] = s.envelope;
+    previousRoundedLevel = s.previousRoundedLevel;
+    turnState = s.turnState;
+    stepIndex = s.stepIndex;
+    innerAttackTime = s.innerAttackTime;
+    innerReleaseTime = s.innerReleaseTime;
+    innerAttackCoefficient = s.innerAttackCoefficient;
+    innerReleaseCoefficient = s.innerReleaseCoefficient;
+}
+
+double LevelDetector::processSample (int channel, double detectorInput, double signal, int& floorReached)
+{
+    floorReached = 0;
+
+    if (channel < 0 || (size_t) channel >= envelopes.size())
+        return signal; // never prepared for this channel: leave it untouched
+
+    auto s = loadRunState ((size_t) channel);
+    const double gain = computeGain (s, detectorInput, floorReached);
+    storeRunState (s, (size_t) channel);
+
     lastGain = (float) gain;
     return gain * signal;
+}
+
+bool LevelDetector::processRun (int channel, const double* detectorInput, double* signal, float* gains, int count)
+{
+    if (count <= 0)
+        return false;
+
+    if (channel < 0 || (size_t) channel >= envelopes.size())
+    {
+        std::fill (gains, gains + count, lastGain);   // untouched, as processSample leaves it
+        return lastGain != 1.0f;
+    }
+
+    // The changing state lives in locals for the run; the settings stay as they are.
+    auto s = loadRunState ((size_t) channel);
+    bool reduced = false;
+    int floorReached = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double gain = computeGain (s, detectorInput[i], floorReached);
+        signal[i] = gain * signal[i];
+        gains[i] = (float) gain;
+        reduced = reduced || gains[i] != 1.0f;
+    }
+
+    storeRunState (s, (size_t) channel);
+    lastGain = gains[count - 1];
+    return reduced;
 }
 
 void LevelDetector::process (const juce::dsp::ProcessContextReplacing<double>& context)

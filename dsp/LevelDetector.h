@@ -68,6 +68,11 @@ public:
     // Gain computer for one sample; returns gain x signal. floorReached is 1 when the gain floor applied.
     double processSample (int channel, double detectorInput, double signal, int& floorReached);
 
+    // processSample on each sample of a run of one channel in turn: signal[i] becomes gain x
+    // signal[i] and gains[i] the gain as lastGain holds it after that sample. Returns whether
+    // any of those gains differs from 1.
+    bool processRun (int channel, const double* detectorInput, double* signal, float* gains, int count);
+
     // Block form: the signal is its own key; no knee, no floor, no drift.
     void process (const juce::dsp::ProcessContextReplacing<double>& context);
 
@@ -154,7 +159,18 @@ public:
 
 private:
     double detect (size_t channel, double detectorInput) noexcept;
-    bool findStep (double e, double& rounded) noexcept;
+    // What one sample changes, kept in locals across a run.
+    struct RunState
+    {
+        double envelope, previousRoundedLevel;
+        int turnState, stepIndex;
+        double innerAttackTime, innerReleaseTime, innerAttackCoefficient, innerReleaseCoefficient;
+    };
+
+    RunState loadRunState (size_t channel) const noexcept;
+    void storeRunState (const RunState& s, size_t channel) noexcept;
+    double computeGain (RunState& s, double detectorInput, int& floorReached) noexcept;
+    bool findStep (double e, double& rounded, int& stepIndex) noexcept;
 
     // Where the last step search ended (it starts there next time), and the soft knee's
     // envelope range for the settings it was worked out from.

@@ -959,12 +959,12 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
     }
 
     const bool grSaturation = slot (14) > 0.5f;
-    int floorReached = 0;
 
     // The detector reads only the key, so a run of samples can be detected first and then go
-    // through GR shaper 1 and GR shaper 2 with the amounts each sample set.
+    // through GR shaper 1 and GR shaper 2 with the amounts each sample set. The amounts' draws
+    // come from the engine's own generator, one per sample in order, as before.
     constexpr int run = T_319::chunkSize;
-    float amounts1[run], amounts2[run];
+    float gains[run], amounts1[run], amounts2[run];
 
     for (int i = 0; i < C; ++i)
     {
@@ -974,43 +974,40 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
         for (int start = 0; start < N; start += run)
         {
             const int count = juce::jmin (run, N - start);
-            bool reduced = false;   // any sample with gain reduction, so amounts other than 0
+            const bool reduced = det.processRun (i, k + start, m + start, gains, count);
 
-            for (int j = start; j < start + count; ++j)
+            if (! grSaturation)
+                continue;
+
+            for (int j = 0; j < count; ++j)
             {
-                m[j] = det.processSample (i, k[j], m[j], floorReached);
+                // One draw per sample, taken even when the amounts come out as 0.
+                const double t = (2.0 * (double) random.nextFloat() - 1.0) * 0.01;
+                const float lastGain = gains[j];
 
-                if (grSaturation)
+                if (lastGain == 1.0f)
                 {
-                    // One draw per sample, taken even when the amounts come out as 0.
-                    const double t = (2.0 * (double) random.nextFloat() - 1.0) * 0.01;
-                    const float lastGain = det.lastGain;
-
-                    if (lastGain == 1.0f)
-                    {
-                        // No gain reduction: both amounts are (-)0.
-                        amounts1[j - start] = 0.0f;
-                        amounts2[j - start] = 0.0f;
-                    }
-                    else
-                    {
-                        reduced = true;
-                        const double gainDb = lastGain > 0.0f ? juce::jmax (-100.0, 20.0 * std::log10 ((double) lastGain)) : -100.0;
-                        const double gr = -gainDb;
-                        const double m1 = juce::jmin (0.75 * gr, 30.0);
-                        const double m2 = juce::jmin (1.25 * gr, 50.0);
-                        amounts1[j - start] = (float) (m1 * (1.0 + t) / 100.0);
-                        amounts2[j - start] = (float) (m2 * (1.0 + t) / 100.0);
-                    }
+                    // No gain reduction: both amounts are (-)0.
+                    amounts1[j] = 0.0f;
+                    amounts2[j] = 0.0f;
+                }
+                else
+                {
+                    const double gainDb = lastGain > 0.0f ? juce::jmax (-100.0, 20.0 * std::log10 ((double) lastGain)) : -100.0;
+                    const double gr = -gainDb;
+                    const double m1 = juce::jmin (0.75 * gr, 30.0);
+                    const double m2 = juce::jmin (1.25 * gr, 50.0);
+                    amounts1[j] = (float) (m1 * (1.0 + t) / 100.0);
+                    amounts2[j] = (float) (m2 * (1.0 + t) / 100.0);
                 }
             }
 
-            if (grSaturation && reduced)
+            if (reduced)
             {
                 grShaper1->processBlockWithAmounts (m + start, amounts1, count, i);
                 grShaper2->processBlockWithAmounts (m + start, amounts2, count, i);
             }
-            else if (grSaturation)
+            else
             {
                 grShaper1->processBlockAtZeroAmount (m + start, count, i);
                 grShaper2->processBlockAtZeroAmount (m + start, count, i);

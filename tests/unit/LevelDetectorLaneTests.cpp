@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "dsp/LevelDetector.h"
+#include "dsp/RandomSeeds.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -148,5 +150,77 @@ TEST (LevelDetectorLanes, StereoBlockGivesWhatEachChannelGivesAlone)
         EXPECT_EQ (std::memcmp (l.data(), l1.data(), l.size() * sizeof (double)), 0) << mode;
         EXPECT_EQ (std::memcmp (r.data(), r1.data(), r.size() * sizeof (double)), 0) << mode;
         EXPECT_EQ (stereo.lastGain, right.lastGain);
+    }
+}
+
+// The run form against processSample on each sample in turn: the same outputs, gains and
+// state, with drift draws (repeated from a fixed seed), the knee, the floor and both channels
+// taking turns in runs of different lengths, and a channel that was never prepared.
+TEST (LevelDetectorLanes, RunGivesWhatEachSampleGives)
+{
+    struct Case { int mode; double kneeWidth, gainFloor; bool drift; };
+    const Case cases[] = { { 0, 2.0, 50.0, true }, { LevelDetector::rmsMode, 0.0, 6.0, true }, { 0, 0.04, 50.0, false } };
+
+    for (const auto& c : cases)
+    {
+        LevelDetector bySample, byRun;
+        for (auto* d : { &bySample, &byRun })
+        {
+            d->threshold = -24.0;
+            d->ratio = 6.0;
+            d->kneeWidth = c.kneeWidth;
+            d->gainFloor = c.gainFloor;
+            d->attack = 1.0;
+            d->release = 10.0;
+            d->detectionMode = c.mode;
+            d->attackDriftEnabled = c.drift;
+            d->releaseDriftEnabled = c.drift;
+            d->prepare ({ 48000.0, 256, 2 });
+        }
+
+        const auto key = bursts (6000, 8);
+        const auto signal = swell (6000, 9);
+        const int runLengths[] = { 1, 37, 256, 100 };
+
+        auto render = [&] (LevelDetector& d, bool runs, std::vector<float>& gains)
+        {
+            RandomSeeds::fixForTesting (77);
+            auto out = signal;
+            gains.assign (out.size(), 0.0f);
+            size_t start = 0;
+            for (int r = 0; start < out.size(); ++r)
+            {
+                const int channel = r % 3 == 2 ? 5 : r % 2;   // 5 was never prepared
+                const auto n = std::min ((size_t) runLengths[r % 4], out.size() - start);
+                if (runs)
+                {
+                    d.processRun (channel, key.data() + start, out.data() + start, gains.data() + start, (int) n);
+                }
+                else
+                {
+                    for (size_t i = start; i < start + n; ++i)
+                    {
+                        int floorReached = 0;
+                        out[i] = d.processSample (channel, key[i], out[i], floorReached);
+                        gains[i] = d.lastGain;
+                    }
+                }
+                start += n;
+            }
+            return out;
+        };
+
+        std::vector<float> gainsBySample, gainsByRun;
+        const auto a = render (bySample, false, gainsBySample);
+        const auto b = render (byRun, true, gainsByRun);
+
+        EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (double)), 0) << c.mode;
+        EXPECT_EQ (gainsBySample, gainsByRun) << c.mode;
+        EXPECT_EQ (bySample.envelopes, byRun.envelopes);
+        EXPECT_EQ (bySample.turnState, byRun.turnState);
+        EXPECT_EQ (bySample.innerAttackTime, byRun.innerAttackTime);
+        EXPECT_EQ (bySample.innerReleaseTime, byRun.innerReleaseTime);
+        EXPECT_EQ (bySample.lastGain, byRun.lastGain);
+        EXPECT_NE (*std::min_element (gainsByRun.begin(), gainsByRun.end()), 1.0f);   // it did reduce
     }
 }
