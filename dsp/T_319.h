@@ -97,9 +97,13 @@ private:
     float sineBlockerStep (float e, int channel) noexcept;
     bool usesSine() const noexcept { return shaper == &T_319::sineShape; }
     float nextAmounts (float* amounts, int count, int channel) noexcept;
+    // The shaping loops are also built for AVX (see T_319.cpp); the attribute must be on the
+    // first declaration for clang.
+    __attribute__ ((target_clones ("avx", "default")))
     void shapeChunk (double* samples, const float* amounts, int count, int channel) noexcept;
     void shapeChunkAtZero (double* samples, int count, int channel) noexcept;
     bool fillAmounts (float* amounts, int count, int channel) noexcept;
+    __attribute__ ((target_clones ("avx", "default")))
     static void sineChainChunk (const double* samples, const float* amounts, float* shaped, int count) noexcept;
     OnePoleLP& blocker (int channel) noexcept { return channel == 0 ? blocker0 : blocker1; }
     const OnePoleLP& blocker (int channel) const noexcept { return channel == 0 ? blocker0 : blocker1; }
