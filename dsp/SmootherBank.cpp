@@ -45,6 +45,12 @@ void SmootherBank::setTargets (double b0, double b1, double b2, double a0, doubl
 
 int SmootherBank::copyTargets (double* destination) const noexcept
 {
+    unsigned sequence;
+    return copyTargets (destination, sequence);
+}
+
+int SmootherBank::copyTargets (double* destination, unsigned& sequence) const noexcept
+{
     for (int attempt = 0; attempt < 64; ++attempt)
     {
         const unsigned before = targetSequence.load (std::memory_order_acquire);
@@ -57,7 +63,10 @@ int SmootherBank::copyTargets (double* destination) const noexcept
 
         std::atomic_thread_fence (std::memory_order_acquire);
         if (targetSequence.load (std::memory_order_relaxed) == before)
+        {
+            sequence = before;
             return count;
+        }
     }
 
     return 0; // a writer kept changing the set: the caller keeps what it had
@@ -65,13 +74,20 @@ int SmootherBank::copyTargets (double* destination) const noexcept
 
 void SmootherBank::refreshSnapshot() noexcept
 {
+    // Most blocks publish nothing new: an unchanged (even) sequence means the snapshot holds
+    // the latest complete set already.
+    if (targetSequence.load (std::memory_order_acquire) == snapshotSequence)
+        return;
+
     std::array<double, maxTargets> fresh;
-    const int count = copyTargets (fresh.data());
+    unsigned sequence = 0;
+    const int count = copyTargets (fresh.data(), sequence);
 
     if (count > 0)
     {
         snapshot = fresh;
         snapshotCount = count;
+        snapshotSequence = sequence;
     }
 }
 
