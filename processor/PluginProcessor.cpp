@@ -1751,10 +1751,12 @@ void PluginProcessor::updateToneFilters (float a, float b)
     toneTrioB->gainOffset = -0.05f * q;
     toneTrioB->updateFilters (0.0f, -1.0f);
 
-    // Tone filter A.
+    // Tone filter A, designed once from both settings.
+    toneFilterA->holdDesign();
     toneFilterA->setFrequency (tone * A, tone * B);
     const float k = 2.914f - ((tone - 10.0f) * 0.486f / 35.0f + 1.214f);
     toneFilterA->setGain (k * A, k * B);
+    toneFilterA->releaseDesign();
 
     // Tone filter B.
     toneFilterB->setFrequency (0.2f * tone * A, 0.2f * tone * B);
@@ -1837,6 +1839,10 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     deferToneFilterUpdate = true;
     toneFilterUpdatePending = false;
 
+    // Likewise each band's filters: frequency, Q and gain may all move.
+    for (auto& band : bands)
+        band.holdDesigns();
+
     if (average >= t0)
         sendAll (T::t0);
     else if (average >= t1)
@@ -1847,6 +1853,9 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
         blend (T::t2, T::t3, (average - t3) / (t2 - t3));
     else if (average < t3)
         sendAll (T::t3);
+
+    for (auto& band : bands)
+        band.releaseDesigns();
 
     deferToneFilterUpdate = false;
     if (toneFilterUpdatePending)
