@@ -1050,10 +1050,13 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     sanitiseInput (buffer);
 
     probe.enter (StageCosts::dryCopies);
-    dryBuffer.makeCopyOf (buffer, true);
+
+    // The undelayed dry signal is only played in bypass.
+    if (bypass)
+        dryBuffer.makeCopyOf (buffer, true);
 
     // The latency ring hears every block, so engaging Bypass continues what is playing now.
-    delayedDryBuffer.makeCopyOf (dryBuffer, true);
+    delayedDryBuffer.makeCopyOf (buffer, true);
     latencyDelay->process (delayedDryBuffer);
 
     if (bypass)
