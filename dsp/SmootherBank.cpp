@@ -120,13 +120,16 @@ void SmootherBank::snapToZero() noexcept
 
 void SmootherBank::recoverIfNotFinite() noexcept
 {
-    bool stateFinite = true;
+    // v - v is exactly 0 for a finite v and NaN otherwise, so one sum per group answers for
+    // all of its values without a branch per value.
+    double stateTest = 0.0, glideTest = 0.0;
     for (auto v : state)
-        stateFinite = stateFinite && std::isfinite (v);
-
-    bool glideFinite = true;
+        stateTest += v - v;
     for (const auto& sm : smoothers)
-        glideFinite = glideFinite && std::isfinite (sm.getCurrentValue());
+        glideTest += sm.getCurrentValue() - sm.getCurrentValue();
+
+    const bool stateFinite = stateTest == 0.0;
+    const bool glideFinite = glideTest == 0.0;
 
     if (! stateFinite || ! glideFinite)
         state.fill (0.0);
