@@ -63,16 +63,6 @@ void SubProcessor::releaseDesigns()
         f->releaseDesign();
 }
 
-template <typename Fn>
-void SubProcessor::forBothCompressors (Fn&& fn)
-{
-    for (auto* c : { &compressorA, &compressorB })
-    {
-        fn (*c);
-        c->updateCoefficients();
-    }
-}
-
 void SubProcessor::setParameter (int index, float value)
 {
     if (! juce::isPositiveAndBelow (index, (int) numParameters))
@@ -93,13 +83,13 @@ void SubProcessor::setParameter (int index, float value)
             break;
         case gain:
         {
-            const auto g = (float) fromDecibels ((double) value);
+            // Through the block's conversion: a band at rest asks for this very value next.
+            const auto g = (float) gainFromDecibels (0, (double) value);
             peakFilter.setGain (g, g);
             break;
         }
         case dynamicsMode:
-            forBothCompressors ([] (CompressorCore&) {});
-            break;
+            break;   // read per block; the compressors' coefficients do not depend on it
         // Each setting recomputes only what depends on it.
         case threshold:
             for (auto* c : { &compressorA, &compressorB }) c->setThreshold ((double) value);

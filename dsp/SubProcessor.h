@@ -58,7 +58,6 @@ public:
 private:
     void processPiece (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain,
                        int start, int blockLength, int sideLength);
-    template <typename Fn> void forBothCompressors (Fn&& fn);
     int sideChainCapacityChannels() const noexcept;
     void recoverIfNotFinite();
 
