@@ -1076,10 +1076,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     guardOutput (buffer);
 
     probe.enter (StageCosts::meters);
-    updateRmsMeter (buffer, 0, rmsMeters[outputLeft]);
-    updateRmsMeter (buffer, 1, rmsMeters[outputRight]);
-    updatePeakMeter (buffer, 0, outputLeft);
-    updateRightPeakMeter (buffer, outputRight);
+    updateOutputMeters (buffer);
 
     if (bypass)
     {
@@ -1166,6 +1163,60 @@ void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, i
         return;
 
     meter.update (levelDb (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())));
+}
+
+// The output RMS and peak meters of both channels from one pass over the block: the same
+// readings as updateRmsMeter, updatePeakMeter and updateRightPeakMeter (each channel's sum of
+// squares runs in AudioBuffer::getRMSLevel's order; the output is finite after the guard, so
+// the largest magnitude is getMagnitude's).
+void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    double sum[2] = {}, peak[2] = {};
+
+    if (! buffer.hasBeenCleared() && n > 0)
+    {
+        if (channels == 2)
+        {
+            const double* a = buffer.getReadPointer (0);
+            const double* b = buffer.getReadPointer (1);
+            double sa = 0.0, sb = 0.0, pa = 0.0, pb = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                sa += a[i] * a[i];
+                sb += b[i] * b[i];
+                pa = juce::jmax (pa, std::abs (a[i]));
+                pb = juce::jmax (pb, std::abs (b[i]));
+            }
+
+            sum[0] = sa; sum[1] = sb; peak[0] = pa; peak[1] = pb;
+        }
+        else if (channels == 1)
+        {
+            const double* a = buffer.getReadPointer (0);
+            for (int i = 0; i < n; ++i)
+            {
+                sum[0] += a[i] * a[i];
+                peak[0] = juce::jmax (peak[0], std::abs (a[i]));
+            }
+        }
+    }
+
+    auto rmsOf = [&] (int c) { return n > 0 ? std::sqrt (sum[c] / n) : 0.0; };
+
+    // RMS rows: a mono preparation shows channel 0 on both.
+    for (const int row : { 0, 1 })
+    {
+        const int channel = processSpec.numChannels < 2 ? 0 : row;
+        if (channel < channels)
+            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (rmsOf (channel)));
+    }
+
+    const int mainChannels = mainInputChannels();
+    publishPeak (outputLeft, 0 < mainChannels && channels > 0 ? levelDb (peak[0]) : (double) meterFloor);
+    publishPeak (outputRight, (double) (float) (mainChannels > 1 && channels > 1 ? levelDb (peak[1]) : (double) meterFloor));
 }
 
 namespace
