@@ -83,8 +83,7 @@ void SubProcessor::setParameter (int index, float value)
             break;
         case gain:
         {
-            // Through the block's conversion: a band at rest asks for this very value next.
-            const auto g = (float) gainFromDecibels (0, (double) value);
+            const auto g = (float) fromDecibels ((double) value);
             peakFilter.setGain (g, g);
             break;
         }

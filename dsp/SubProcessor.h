@@ -72,6 +72,7 @@ private:
 
     juce::AudioBuffer<double> sideChainCopy;
 
+    // Conversions of processPiece, kept from block to block (processing thread only).
     double gainInDecibels (float linear) noexcept;
     double gainFromDecibels (int channel, double dB) noexcept;
 
