@@ -84,7 +84,7 @@ inline void runEnvelopes (EnvelopeDetector& da, const double* xa, double* ya, do
 // Per-block constants of the curve, read once instead of per sample.
 struct CompressorCore::BlockCurve
 {
-    explicit BlockCurve (const CompressorCore& c) noexcept
+    explicit BlockCurve (CompressorCore& c) noexcept
         : rms (c.detector.detectionMode == EnvelopeDetector::rmsMode),
           // RMS: the level 20 log10 (sqrt (y)) is 10 log10 (y).
           levelScale (rms ? 10.0 : 20.0),
@@ -98,6 +98,13 @@ struct CompressorCore::BlockCurve
         // ratio of 1), so runs of them need no level. The margin covers the rounding of the
         // level and of d; with settings where the floor at -100 dB could reach into the knee,
         // or that are not finite, there is no such bound.
+        auto& cached = c.quietBound;
+        if (cached.valid && cached.threshold == threshold && cached.knee == knee && cached.s == s && cached.rms == rms)
+        {
+            quietEnvelope = cached.envelope;
+            return;
+        }
+
         const double margin = 0.01;
         const double edge = threshold - (double) h - margin;
         const bool sane = std::isfinite (threshold) && std::isfinite (knee)
@@ -107,6 +114,9 @@ struct CompressorCore::BlockCurve
             quietEnvelope = std::numeric_limits<double>::infinity();
         else if (sane && edge >= -100.0)
             quietEnvelope = std::pow (10.0, edge / levelScale);
+
+        // NaN settings never match the key, so they are worked out again every block.
+        cached = { threshold, knee, s, rms, true, quietEnvelope };
     }
 
     float gainChange (double y) const noexcept
@@ -130,12 +140,52 @@ CompressorCore::CompressorCore()
 
 void CompressorCore::updateCoefficients()
 {
-    linearThreshold = threshold > -200.0 ? std::pow (10.0, threshold / 20.0) : 0.0;
-    inverseLinearThreshold = 1.0 / linearThreshold;
+    updateThresholdCoefficients();
     inverseRatio = 1.0 / ratio;
     detector.attackTime = attack;
     detector.releaseTime = release;
     detector.updateCoefficients();
+}
+
+void CompressorCore::updateThresholdCoefficients()
+{
+    linearThreshold = threshold > -200.0 ? std::pow (10.0, threshold / 20.0) : 0.0;
+    inverseLinearThreshold = 1.0 / linearThreshold;
+}
+
+void CompressorCore::setThreshold (double dB)
+{
+    if (dB == threshold)
+        return;
+
+    threshold = dB;
+    updateThresholdCoefficients();
+}
+
+void CompressorCore::setAttack (double ms)
+{
+    if (ms == attack && ms == detector.attackTime)
+        return;
+
+    attack = ms;
+    detector.attackTime = ms;
+    detector.updateAttackCoefficient();
+}
+
+void CompressorCore::setRelease (double ms)
+{
+    if (ms == release && ms == detector.releaseTime)
+        return;
+
+    release = ms;
+    detector.releaseTime = ms;
+    detector.updateReleaseCoefficient();
+}
+
+void CompressorCore::setRatio (double newRatio)
+{
+    ratio = newRatio;
+    inverseRatio = 1.0 / ratio;
 }
 
 float CompressorCore::gainChangeForDetectorOutput (double e) const noexcept
@@ -191,6 +241,14 @@ double CompressorCore::accumulateChunk (const BlockCurve& curve, const double* y
 
 void CompressorCore::finishBlock (const BlockCurve& curve, double lastEnvelope) noexcept
 {
+    // Below the quiet bound the curve gives exactly 0 (the bound leaves a margin for the
+    // rounding of either log10), so the log10 is not needed.
+    if (lastEnvelope < curve.quietEnvelope)
+    {
+        lastGainChange = 0.0f;
+        return;
+    }
+
     lastGainChange = gainChangeForDetectorOutput (curve.rms ? std::sqrt (lastEnvelope) : lastEnvelope);
 }
 

@@ -12,6 +12,13 @@ struct CompressorCore
 
     void updateCoefficients();
 
+    // Each setting with only what depends on it; an unchanged value costs nothing. The same
+    // coefficients as writing the setting and calling updateCoefficients().
+    void setThreshold (double dB);
+    void setAttack (double ms);
+    void setRelease (double ms);
+    void setRatio (double newRatio);
+
     // Per sample: the linear gain for this detector input (1 below the knee).
     double computeGain (double detectorInput);
 
@@ -56,6 +63,19 @@ struct CompressorCore
 
 private:
     struct BlockCurve;
+
+    // The last envelope bound below which the curve gives 0 (see BlockCurve), by its inputs:
+    // it needs a pow, and its inputs rarely change from block to block.
+    struct QuietBound
+    {
+        double threshold = 0.0;
+        float knee = 0.0f, s = 0.0f;
+        bool rms = false, valid = false;
+        double envelope = -1.0;
+    };
+    QuietBound quietBound;
+
+    void updateThresholdCoefficients();
     static constexpr int chunkLength = 64;
 
     double accumulateChunk (const BlockCurve& curve, const double* envelopes, int n, double largestEnvelope) noexcept;

@@ -11,8 +11,19 @@ void EnvelopeDetector::prepare (const juce::dsp::ProcessSpec& spec)
 
 void EnvelopeDetector::updateCoefficients()
 {
+    updateAttackCoefficient();
+    updateReleaseCoefficient();
+}
+
+void EnvelopeDetector::updateAttackCoefficient()
+{
     exponentBase = (double) timeScale * (-2.0 * juce::MathConstants<double>::pi) / sampleRate;
     attackCoefficient = attackTime < 0.001 ? 0.0 : std::exp (exponentBase / attackTime);
+}
+
+void EnvelopeDetector::updateReleaseCoefficient()
+{
+    exponentBase = (double) timeScale * (-2.0 * juce::MathConstants<double>::pi) / sampleRate;
     releaseCoefficient = releaseTime < 0.001 ? 0.0 : std::exp (exponentBase / releaseTime);
 }
 

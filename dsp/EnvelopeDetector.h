@@ -12,6 +12,9 @@ struct EnvelopeDetector
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void updateCoefficients();
+    // One coefficient only, as updateCoefficients() sets it.
+    void updateAttackCoefficient();
+    void updateReleaseCoefficient();
     double processSample (double x);
     void reset() noexcept { envelope = 0.0f; }
 

@@ -14,7 +14,8 @@ const float FilterTrio::negativeQPairs[3][2] = { { 0.84945f, 2.002f }, { 1.3745f
 FilterTrio::FilterTrio()
     : first (std::make_unique<MultiModeBiquad> (MultiModeBiquad::peak)),
       second (std::make_unique<MultiModeBiquad> (MultiModeBiquad::peak)),
-      third (std::make_unique<MultiModeBiquad> (MultiModeBiquad::peak))
+      third (std::make_unique<MultiModeBiquad> (MultiModeBiquad::peak)),
+      thirdGain ((float) std::pow (10.0, 0.0035))
 {
 }
 
@@ -45,9 +46,13 @@ void FilterTrio::updateFilters (float leftOffset, float rightOffset)
 
     third->setQ (0.51f, 0.51f);
     third->setFrequency (thirdFrequency, thirdFrequency);
-    third->setGain ((float) std::pow (10.0, 0.0035));
+    third->setGain (thirdGain);
 
     positiveMode = tableIndex > 0.0f;
+
+    // Frequency, gain and Q all move: each filter is designed once, from the final values.
+    first->holdDesign();
+    second->holdDesign();
 
     first->setFrequency (L * baseFrequency, R * baseFrequency);
     second->setFrequency (first->getFrequency (0), first->getFrequency (1));
@@ -75,6 +80,9 @@ void FilterTrio::updateFilters (float leftOffset, float rightOffset)
     const float q = pairs[qPair][0] + (pairs[qPair][1] - pairs[qPair][0]) * m + qOffset;
     first->setQ (q * L, q * R);
     second->setQ (2.0f * first->getQ (0), 2.0f * first->getQ (1));
+
+    first->releaseDesign();
+    second->releaseDesign();
 }
 
 void FilterTrio::process (juce::AudioBuffer<double>& buffer)

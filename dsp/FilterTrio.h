@@ -44,4 +44,5 @@ public:
 
 private:
     std::unique_ptr<MultiModeBiquad> first, second, third;
+    const float thirdGain;   // the sub-sonic bump's fixed gain
 };

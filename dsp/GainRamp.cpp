@@ -30,7 +30,16 @@ void GainRamp::process (juce::AudioBuffer<double>& buffer) noexcept
     const float end = (float) endGain * scale;
     const float step = (end - start) / (float) n;
 
-    if (! buffer.hasBeenCleared())
+    if (step == 0.0f)
+    {
+        // A settled ramp: every sample gets start + j x 0 = start, and a gain of exactly 1
+        // leaves the samples as they are.
+        const auto gain = (double) (start + 0.0f);
+        if (gain != 1.0 && ! buffer.hasBeenCleared())
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+    }
+    else if (! buffer.hasBeenCleared())
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {

@@ -102,8 +102,17 @@ std::array<double, 6> MultiModeBiquad::designCoefficients (double sampleRate, fl
     return {};
 }
 
+void MultiModeBiquad::releaseDesign()
+{
+    designHeld = false;
+    updateCoefficients();
+}
+
 void MultiModeBiquad::updateCoefficients()
 {
+    if (designHeld)
+        return;
+
     const double rate = spec.sampleRate;
 
     const float fL = getEffectiveFrequency (0);
@@ -122,7 +131,9 @@ void MultiModeBiquad::updateCoefficients()
     if (! known)
         return;
 
-    const auto right = designCoefficients (rate, fR, qR, gR, known);
+    // Both channels set alike (the usual case) share one design.
+    const bool sameForBoth = fL == fR && qL == qR && gL == gR;
+    const auto right = sameForBoth ? left : designCoefficients (rate, fR, qR, gR, known);
 
     for (const auto* design : { &left, &right })
         for (double c : *design)

@@ -50,6 +50,12 @@ public:
     // A design that is not finite (a NaN or infinite setting) is not taken: the filter keeps
     // the response it had.
     void updateCoefficients();
+
+    // While held, the setters only store their values; releasing designs once from the final
+    // values. For owners that change several settings at a time (only the last design would
+    // reach the audio).
+    void holdDesign() noexcept { designHeld = true; }
+    void releaseDesign();
     void process (juce::AudioBuffer<double>& buffer);
 
     // Both channels' filter memories back to silence, settings and glide kept. Audio thread.
@@ -79,6 +85,7 @@ private:
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     DesignInputs designed {};
     bool hasDesign = false;
+    bool designHeld = false;
     float frequencyLeft = 100.0f, frequencyRight = 100.0f;
     float qLeft = 0.707f, qRight = 0.707f;
     float gainLeft = 1.0f, gainRight = 1.0f;

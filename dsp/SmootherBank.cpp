@@ -45,6 +45,12 @@ void SmootherBank::setTargets (double b0, double b1, double b2, double a0, doubl
 
 int SmootherBank::copyTargets (double* destination) const noexcept
 {
+    unsigned sequence;
+    return copyTargets (destination, sequence);
+}
+
+int SmootherBank::copyTargets (double* destination, unsigned& sequence) const noexcept
+{
     for (int attempt = 0; attempt < 64; ++attempt)
     {
         const unsigned before = targetSequence.load (std::memory_order_acquire);
@@ -57,7 +63,10 @@ int SmootherBank::copyTargets (double* destination) const noexcept
 
         std::atomic_thread_fence (std::memory_order_acquire);
         if (targetSequence.load (std::memory_order_relaxed) == before)
+        {
+            sequence = before;
             return count;
+        }
     }
 
     return 0; // a writer kept changing the set: the caller keeps what it had
@@ -65,13 +74,20 @@ int SmootherBank::copyTargets (double* destination) const noexcept
 
 void SmootherBank::refreshSnapshot() noexcept
 {
+    // Most blocks publish nothing new: an unchanged (even) sequence means the snapshot holds
+    // the latest complete set already.
+    if (targetSequence.load (std::memory_order_acquire) == snapshotSequence)
+        return;
+
     std::array<double, maxTargets> fresh;
-    const int count = copyTargets (fresh.data());
+    unsigned sequence = 0;
+    const int count = copyTargets (fresh.data(), sequence);
 
     if (count > 0)
     {
         snapshot = fresh;
         snapshotCount = count;
+        snapshotSequence = sequence;
     }
 }
 
@@ -104,13 +120,16 @@ void SmootherBank::snapToZero() noexcept
 
 void SmootherBank::recoverIfNotFinite() noexcept
 {
-    bool stateFinite = true;
+    // v - v is exactly 0 for a finite v and NaN otherwise, so one sum per group answers for
+    // all of its values without a branch per value.
+    double stateTest = 0.0, glideTest = 0.0;
     for (auto v : state)
-        stateFinite = stateFinite && std::isfinite (v);
-
-    bool glideFinite = true;
+        stateTest += v - v;
     for (const auto& sm : smoothers)
-        glideFinite = glideFinite && std::isfinite (sm.getCurrentValue());
+        glideTest += sm.getCurrentValue() - sm.getCurrentValue();
+
+    const bool stateFinite = stateTest == 0.0;
+    const bool glideFinite = glideTest == 0.0;
 
     if (! stateFinite || ! glideFinite)
         state.fill (0.0);

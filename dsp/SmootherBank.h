@@ -81,6 +81,8 @@ private:
 
     std::array<double, maxTargets> snapshot {};    // audio-thread copy of the targets
     int snapshotCount = 3;
+    unsigned snapshotSequence = 1u;                 // sequence the snapshot was copied at (odd: none yet)
+    int copyTargets (double* destination, unsigned& sequence) const noexcept;
 
     std::array<double, maxOrder + 1> state {};
     unsigned order = 0;

@@ -51,14 +51,16 @@ float SubProcessor::getParameter (int index) const noexcept
     return juce::isPositiveAndBelow (index, (int) numParameters) ? parameters[(size_t) index].load() : 0.0f;
 }
 
-template <typename Fn>
-void SubProcessor::forBothCompressors (Fn&& fn)
+void SubProcessor::holdDesigns() noexcept
 {
-    for (auto* c : { &compressorA, &compressorB })
-    {
-        fn (*c);
-        c->updateCoefficients();
-    }
+    for (auto* f : { &peakFilter, &sideChainLowPassFilter, &sideChainHighPassFilter })
+        f->holdDesign();
+}
+
+void SubProcessor::releaseDesigns()
+{
+    for (auto* f : { &peakFilter, &sideChainLowPassFilter, &sideChainHighPassFilter })
+        f->releaseDesign();
 }
 
 void SubProcessor::setParameter (int index, float value)
@@ -86,22 +88,22 @@ void SubProcessor::setParameter (int index, float value)
             break;
         }
         case dynamicsMode:
-            forBothCompressors ([] (CompressorCore&) {});
-            break;
+            break;   // read per block; the compressors' coefficients do not depend on it
+        // Each setting recomputes only what depends on it.
         case threshold:
-            forBothCompressors ([value] (CompressorCore& c) { c.threshold = (double) value; });
+            for (auto* c : { &compressorA, &compressorB }) c->setThreshold ((double) value);
             break;
         case attack:
-            forBothCompressors ([value] (CompressorCore& c) { c.attack = (double) value; });
+            for (auto* c : { &compressorA, &compressorB }) c->setAttack ((double) value);
             break;
         case release:
-            forBothCompressors ([value] (CompressorCore& c) { c.release = (double) value; });
+            for (auto* c : { &compressorA, &compressorB }) c->setRelease ((double) value);
             break;
         case ratio:
-            forBothCompressors ([value] (CompressorCore& c) { c.ratio = (double) value; });
+            for (auto* c : { &compressorA, &compressorB }) c->setRatio ((double) value);
             break;
         case kneeWidth:
-            forBothCompressors ([value] (CompressorCore& c) { c.kneeWidth = (double) value; });
+            for (auto* c : { &compressorA, &compressorB }) c->kneeWidth = (double) value;
             break;
         case sideChainLowPass:
             sideChainLowPassFilter.setFrequency (positiveFrequency (value), positiveFrequency (value));
@@ -167,6 +169,28 @@ void SubProcessor::recoverIfNotFinite()
         resetState();
 }
 
+// The gain rarely changes between blocks (a band at rest has means of 0): the last
+// conversion each way is kept, so an unchanged value needs no log10 or pow.
+double SubProcessor::gainInDecibels (float linear) noexcept
+{
+    if (! (linear == lastLinearGain))
+    {
+        lastLinearGain = linear;
+        lastLinearGainInDecibels = toDecibels ((double) linear);
+    }
+
+    return lastLinearGainInDecibels;
+}
+
+double SubProcessor::gainFromDecibels (int channel, double dB) noexcept
+{
+    auto& cached = lastGainConversion[channel == 1 ? 1 : 0];
+    if (! (dB == cached.decibels))
+        cached = { dB, fromDecibels (dB) };
+
+    return cached.linear;
+}
+
 void SubProcessor::processBlock (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain)
 {
     const int blockLength = block.getNumSamples();
@@ -215,7 +239,7 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
     const int preparedChannels = (int) spec.numChannels;
     const bool channelOneActive = piece.getNumChannels() > 1 && hasSignal (piece.getReadPointer (1), blockLength);
     if (preparedChannels == 1 || (preparedChannels == 2 && channelOneActive))
-        gainHolder.push (toDecibels ((double) peakFilter.getGain (0)), blockLength);
+        gainHolder.push (gainInDecibels (peakFilter.getGain (0)), blockLength);
     else if (preparedChannels == 2)
         gainHolder.push ((double) ((toDecibelsFloat (peakFilter.getGain (0)) + toDecibelsFloat (peakFilter.getGain (1))) / 2.0f),
                          blockLength);
@@ -223,8 +247,8 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
     // 5. New gains from the static gain and the means.
     const double staticGain = (double) parameters[gain].load();
     const bool compressing = parameters[dynamicsMode].load() == 1.0f;
-    const double g0 = fromDecibels (compressing ? staticGain + meanGainChange0 : staticGain - meanGainChange0);
-    const double g1 = fromDecibels (compressing ? staticGain + meanGainChange1 : staticGain - meanGainChange1);
+    const double g0 = gainFromDecibels (0, compressing ? staticGain + meanGainChange0 : staticGain - meanGainChange0);
+    const double g1 = gainFromDecibels (1, compressing ? staticGain + meanGainChange1 : staticGain - meanGainChange1);
     // A channel-1 gain of 0 falls back to channel 0. An unchanged gain is not set again: the
     // same targets would only be designed once more, and a settled filter stays settled.
     const auto gain0 = (float) g0;

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <limits>
 
 // One EQ/dynamics band of the tape section: a peak filter whose gain follows the level of
 // a band-limited side chain (a dynamic EQ that compresses in mode 1 and expands upwards
@@ -26,6 +27,11 @@ public:
     // Stores the value, then applies it; indices outside 0..12 are ignored.
     void setParameter (int index, float value);
     float getParameter (int index) const noexcept;
+
+    // For owners that set several parameters at a time: the filters are designed once, at
+    // releaseDesigns(), from the final values (see MultiModeBiquad::holdDesign).
+    void holdDesigns() noexcept;
+    void releaseDesigns();
 
     // Clears every state: filters, envelopes and the gain-change means.
     void prepare (const juce::dsp::ProcessSpec& spec);
@@ -52,7 +58,6 @@ public:
 private:
     void processPiece (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& sideChain,
                        int start, int blockLength, int sideLength);
-    template <typename Fn> void forBothCompressors (Fn&& fn);
     int sideChainCapacityChannels() const noexcept;
     void recoverIfNotFinite();
 
@@ -66,4 +71,14 @@ private:
     double meanGainChange0 = 0.0, meanGainChange1 = 0.0;
 
     juce::AudioBuffer<double> sideChainCopy;
+
+    // Conversions of processPiece, kept from block to block (processing thread only).
+    double gainInDecibels (float linear) noexcept;
+    double gainFromDecibels (int channel, double dB) noexcept;
+
+    float lastLinearGain = std::numeric_limits<float>::quiet_NaN();
+    double lastLinearGainInDecibels = -100.0;
+    struct GainConversion { double decibels, linear; };
+    GainConversion lastGainConversion[2] { { std::numeric_limits<double>::quiet_NaN(), 0.0 },
+                                           { std::numeric_limits<double>::quiet_NaN(), 0.0 } };
 };

@@ -1050,10 +1050,13 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     sanitiseInput (buffer);
 
     probe.enter (StageCosts::dryCopies);
-    dryBuffer.makeCopyOf (buffer, true);
+
+    // The undelayed dry signal is only played in bypass.
+    if (bypass)
+        dryBuffer.makeCopyOf (buffer, true);
 
     // The latency ring hears every block, so engaging Bypass continues what is playing now.
-    delayedDryBuffer.makeCopyOf (dryBuffer, true);
+    delayedDryBuffer.makeCopyOf (buffer, true);
     latencyDelay->process (delayedDryBuffer);
 
     if (bypass)
@@ -1073,10 +1076,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     guardOutput (buffer);
 
     probe.enter (StageCosts::meters);
-    updateRmsMeter (buffer, 0, rmsMeters[outputLeft]);
-    updateRmsMeter (buffer, 1, rmsMeters[outputRight]);
-    updatePeakMeter (buffer, 0, outputLeft);
-    updateRightPeakMeter (buffer, outputRight);
+    updateOutputMeters (buffer);
 
     if (bypass)
     {
@@ -1163,6 +1163,60 @@ void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, i
         return;
 
     meter.update (levelDb (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())));
+}
+
+// The output RMS and peak meters of both channels from one pass over the block: the same
+// readings as updateRmsMeter, updatePeakMeter and updateRightPeakMeter (each channel's sum of
+// squares runs in AudioBuffer::getRMSLevel's order; the output is finite after the guard, so
+// the largest magnitude is getMagnitude's).
+void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    double sum[2] = {}, peak[2] = {};
+
+    if (! buffer.hasBeenCleared() && n > 0)
+    {
+        if (channels == 2)
+        {
+            const double* a = buffer.getReadPointer (0);
+            const double* b = buffer.getReadPointer (1);
+            double sa = 0.0, sb = 0.0, pa = 0.0, pb = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                sa += a[i] * a[i];
+                sb += b[i] * b[i];
+                pa = juce::jmax (pa, std::abs (a[i]));
+                pb = juce::jmax (pb, std::abs (b[i]));
+            }
+
+            sum[0] = sa; sum[1] = sb; peak[0] = pa; peak[1] = pb;
+        }
+        else if (channels == 1)
+        {
+            const double* a = buffer.getReadPointer (0);
+            for (int i = 0; i < n; ++i)
+            {
+                sum[0] += a[i] * a[i];
+                peak[0] = juce::jmax (peak[0], std::abs (a[i]));
+            }
+        }
+    }
+
+    auto rmsOf = [&] (int c) { return n > 0 ? std::sqrt (sum[c] / n) : 0.0; };
+
+    // RMS rows: a mono preparation shows channel 0 on both.
+    for (const int row : { 0, 1 })
+    {
+        const int channel = processSpec.numChannels < 2 ? 0 : row;
+        if (channel < channels)
+            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (rmsOf (channel)));
+    }
+
+    const int mainChannels = mainInputChannels();
+    publishPeak (outputLeft, 0 < mainChannels && channels > 0 ? levelDb (peak[0]) : (double) meterFloor);
+    publishPeak (outputRight, (double) (float) (mainChannels > 1 && channels > 1 ? levelDb (peak[1]) : (double) meterFloor));
 }
 
 namespace
@@ -1765,10 +1819,12 @@ void PluginProcessor::updateToneFilters (float a, float b)
     toneTrioB->gainOffset = -0.05f * q;
     toneTrioB->updateFilters (0.0f, -1.0f);
 
-    // Tone filter A.
+    // Tone filter A, designed once from both settings.
+    toneFilterA->holdDesign();
     toneFilterA->setFrequency (tone * A, tone * B);
     const float k = 2.914f - ((tone - 10.0f) * 0.486f / 35.0f + 1.214f);
     toneFilterA->setGain (k * A, k * B);
+    toneFilterA->releaseDesign();
 
     // Tone filter B.
     toneFilterB->setFrequency (0.2f * tone * A, 0.2f * tone * B);
@@ -1851,6 +1907,10 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     deferToneFilterUpdate = true;
     toneFilterUpdatePending = false;
 
+    // Likewise each band's filters: frequency, Q and gain may all move.
+    for (auto& band : bands)
+        band.holdDesigns();
+
     if (average >= t0)
         sendAll (T::t0);
     else if (average >= t1)
@@ -1861,6 +1921,9 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
         blend (T::t2, T::t3, (average - t3) / (t2 - t3));
     else if (average < t3)
         sendAll (T::t3);
+
+    for (auto& band : bands)
+        band.releaseDesigns();
 
     deferToneFilterUpdate = false;
     if (toneFilterUpdatePending)

@@ -340,6 +340,7 @@ private:
     void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter);
     void updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row);
     void updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row);
+    void updateOutputMeters (const juce::AudioBuffer<double>& buffer);
     void publishPeak (int row, double level) noexcept;
     void applyPeakReset();
     double peakReading (int row) const noexcept;
