@@ -2,17 +2,9 @@
 #include "dsp/FiniteCheck.h"
 
 #include <cmath>
+#include <cstring>
 
-namespace
-{
-double sine (double x) { return std::sin (x); }
-}
-
-ModulatedDelay::ModulatedDelay()
-{
-    lfo.initialise (sine);
-    mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-}
+ModulatedDelay::ModulatedDelay() = default;
 
 ModulatedDelay::~ModulatedDelay() = default;
 
@@ -27,13 +19,20 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
     delayLine0.prepare (spec, 0.2);
     delayLine1.prepare (spec, 0.2);
 
-    mixer.prepare ({ fs, (juce::uint32) maxBlock, (juce::uint32) channels });
+    dryBuffer.setSize (channels, maxBlock);
+    dryBuffer.clear();
+    dryVolume.reset (fs, 0.05);
+    wetVolume.reset (fs, 0.05);
     regenerationAmounts.assign ((size_t) channels, juce::SmoothedValue<double>());
 
-    lfo.prepare ({ fs, (juce::uint32) maxBlock, 1 });   // phase 0, 50 ms frequency ramp
+    lfoPhase = 0.0;                     // phase 0, 50 ms frequency ramp
+    lfoFrequency.reset (fs, 0.05);
 
     lfoBuffer.setSize (1, maxBlock);
     lfoBuffer.clear();
+    delayTargets.assign ((size_t) maxBlock, 0.0f);
+    lineDelays0.assign ((size_t) maxBlock, 0.0f);
+    lineDelays1.assign ((size_t) maxBlock, 0.0f);
     regenerationBuffer.setSize (channels, oneSecond);
     regenerationBuffer.clear();
     regenerationDelayLength = regenerationDelayGoal = oneSecond;
@@ -55,7 +54,6 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     outputGain = std::pow (10.0, 0.0);
     mix = 1.0;
-    lfo.initialise (sine);
 
     // Every setting is in place before the first block: the object starts at them, with
     // nothing left to glide from its construction values (feedback, comb length, delay).
@@ -83,8 +81,12 @@ void ModulatedDelay::resetState (bool restartLfo)
     delayLine0.clear();
     delayLine1.clear();
     if (restartLfo)
-        lfo.reset();                            // phase 0, frequency at its target
-    mixer.reset();
+    {
+        lfoPhase = 0.0;                         // phase 0, frequency at its target
+        lfoFrequency.reset (fs, 0.05);
+    }
+    dryVolume.reset (fs, 0.05);
+    wetVolume.reset (fs, 0.05);
     depthRamp.reset (fs, 0.05);                 // each ramp at its target
     for (auto& r : regenerationAmounts)
         r.reset (fs, 0.05);
@@ -104,18 +106,18 @@ void ModulatedDelay::applyParameters()
 {
     if (bypassed.load())
     {
-        lfo.setFrequency (0.0);
+        lfoFrequency.setTargetValue (0.0);
         depthRamp.setTargetValue (0.0);
-        mixer.setWetMixProportion (0.0);
+        setWetProportion (0.0);
         delayLine0.setDelayMs (0.0f);
         delayLine1.setDelayMs (0.0f);
         outputGainRamp.setTargetValue (1.0);
     }
     else
     {
-        lfo.setFrequency (lfoRate.load());
+        lfoFrequency.setTargetValue (lfoRate.load());
         depthRamp.setTargetValue (lfoDepth.load());
-        mixer.setWetMixProportion (juce::jlimit (0.0, 1.0, mix.load()));
+        setWetProportion (juce::jlimit (0.0, 1.0, mix.load()));
         delayLine0.setDelayMs ((float) baseDelayMs.load());
         delayLine1.setDelayMs ((float) baseDelayMs.load());
         outputGainRamp.setTargetValue (outputGain.load());
@@ -184,6 +186,79 @@ void ModulatedDelay::process (juce::AudioBuffer<double>& buffer)
     }
 }
 
+void ModulatedDelay::setWetProportion (double proportion)
+{
+    const double wet = juce::jlimit (0.0, 1.0, proportion);
+    dryVolume.setTargetValue (1.0 - wet);
+    wetVolume.setTargetValue (wet);
+}
+
+void ModulatedDelay::advanceLfo (double* values, int n) noexcept
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const double baseIncrement = twoPi / spec.sampleRate;
+    double phase = lfoPhase;
+
+    auto advance = [&phase] (double increment)
+    {
+        const double last = phase;
+        double next = last + increment;
+        while (next >= twoPi)
+            next -= twoPi;
+        phase = next;
+        return last;
+    };
+
+    if (lfoFrequency.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            values[i] = std::sin (advance (baseIncrement * lfoFrequency.getNextValue()) - pi);
+    }
+    else
+    {
+        const double increment = baseIncrement * lfoFrequency.getNextValue();
+        for (int i = 0; i < n; ++i)
+            values[i] = std::sin (advance (increment) - pi);
+    }
+
+    lfoPhase = phase;
+}
+
+void ModulatedDelay::mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept
+{
+    const int n = (int) block.getNumSamples();
+    const int channels = (int) block.getNumChannels();
+
+    if (! dryVolume.isSmoothing() && ! wetVolume.isSmoothing())
+    {
+        const double wet = wetVolume.getTargetValue();
+        const double dry = dryVolume.getTargetValue();
+
+        // Also at full wet: dry * 0 keeps what the mix gives for signed zeros and non-finite input.
+        for (int c = 0; c < channels; ++c)
+        {
+            double* data = block.getChannelPointer ((size_t) c);
+            const double* drySamples = dryBuffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+                data[i] = data[i] * wet + drySamples[i] * dry;
+        }
+        return;
+    }
+
+    // A ramp steps once per sample frame, for all channels alike.
+    const bool wetMoving = wetVolume.isSmoothing();
+    const bool dryMoving = dryVolume.isSmoothing();
+    for (int i = 0; i < n; ++i)
+    {
+        const double wet = wetMoving ? wetVolume.getNextValue() : wetVolume.getTargetValue();
+        const double dry = dryMoving ? dryVolume.getNextValue() : dryVolume.getTargetValue();
+        for (int c = 0; c < channels; ++c)
+            block.getChannelPointer ((size_t) c)[i] = block.getChannelPointer ((size_t) c)[i] * wet
+                                                      + dryBuffer.getReadPointer (c)[i] * dry;
+    }
+}
+
 void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
 {
     const int n = (int) block.getNumSamples();
@@ -192,39 +267,71 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     // 1. Depth, advanced once per block.
     const double depth = depthRamp.skip (n);
 
-    // 2. Dry copy into the mixer's own buffer.
-    mixer.pushDrySamples (block);
+    // 2. Dry copy for the mix.
+    for (int c = 0; c < channels; ++c)
+        std::copy (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c) + n,
+                   dryBuffer.getWritePointer (c));
 
-    // 3.-4. LFO values for this block, scaled by the depth.
-    lfoBuffer.clear();
-    juce::dsp::AudioBlock<double> lfoBlock (lfoBuffer);
-    auto lfoSub = lfoBlock.getSubBlock (0, (size_t) n);
-    lfo.process (juce::dsp::ProcessContextReplacing<double> (lfoSub));
-
+    // 3.-4. LFO values for this block; the depth scales them below.
     double* lfoValues = lfoBuffer.getWritePointer (0);
+    advanceLfo (lfoValues, n);
     const double depthScale = (double) (float) depth;
-    for (int i = 0; i < n; ++i)
-        lfoValues[i] = depthScale * lfoValues[i];
 
-    // 5. Modulated delay lines; channel 1 follows the same LFO values.
+    // 5. Modulated delay lines. Channel 1 follows the same LFO values, so the delay targets,
+    // and while both lines glide from the same delay the glided delays too, are worked out once.
     const double base = baseDelayMs.load();
-    for (int c = 0; c < juce::jmin (2, channels); ++c)
-    {
-        SmoothedDelayLine& line = (c == 0) ? delayLine0 : delayLine1;
-        const float maxMs = line.getMaximumDelayMs();
-        double* data = block.getChannelPointer ((size_t) c);
+    const double gain = outputGainRamp.skip (n);
+    const int lineChannels = juce::jmin (2, channels);
+    float lastMs[2] {};
 
+    auto computeTargets = [&] (const SmoothedDelayLine& line, float* targets)
+    {
+        const float maxMs = line.getMaximumDelayMs();
+        const double rate = line.sampleRate;
+        float ms = 0.0f;
         for (int i = 0; i < n; ++i)
         {
-            const float ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
-            line.targetDelayMs = ms;
-            line.targetDelaySamples = (float) ((double) ms * line.sampleRate / 1000.0);
-            line.processSample (data[i]);
+            ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * (depthScale * lfoValues[i])));
+            targets[i] = (float) ((double) ms * rate / 1000.0);
         }
+        return ms;
+    };
+
+    float* targets = delayTargets.data();
+    lastMs[0] = computeTargets (delayLine0, targets);
+    const float start0 = delayLine0.currentDelaySamples;
+    delayLine0.glide (targets, lineDelays0.data(), n);
+    delayLine0.targetDelayMs = lastMs[0];
+    delayLine0.targetDelaySamples = targets[n - 1];
+    delayLine0.readBlock (block.getChannelPointer (0), lineDelays0.data(), gain, n);
+
+    if (lineChannels > 1)
+    {
+        auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+        const bool sameTargets = delayLine1.getMaximumDelayMs() == delayLine0.getMaximumDelayMs()
+                                 && delayLine1.sampleRate == delayLine0.sampleRate;
+        lastMs[1] = sameTargets ? lastMs[0] : computeTargets (delayLine1, targets);
+
+        const float* delays = lineDelays0.data();
+        if (sameTargets && sameBits (delayLine1.currentDelaySamples, start0)
+            && sameBits (delayLine1.smoothingCoefficient, delayLine0.smoothingCoefficient))
+        {
+            delayLine1.currentDelaySamples = delayLine0.currentDelaySamples;
+        }
+        else
+        {
+            delayLine1.glide (targets, lineDelays1.data(), n);
+            delays = lineDelays1.data();
+        }
+
+        delayLine1.targetDelayMs = lastMs[1];
+        delayLine1.targetDelaySamples = targets[n - 1];
+        delayLine1.readBlock (block.getChannelPointer (1), delays, gain, n);
     }
 
-    // 6. Output gain, one value per block.
-    block.multiplyBy (outputGainRamp.skip (n));
+    // 6. Output gain, one value per block (the lines' channels took it above).
+    for (int c = lineChannels; c < channels; ++c)
+        juce::FloatVectorOperations::multiply (block.getChannelPointer ((size_t) c), gain, n);
 
     // 7. Regeneration amounts.
     for (auto& r : regenerationAmounts)
@@ -238,6 +345,30 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
         double* ring = regenerationBuffer.getWritePointer (c);
         const double amount = (double) (float) regenerationAmounts[(size_t) c].getCurrentValue();
         int& p = combPositions[c];
+        const int length = regenerationDelayLength;
+
+        if (regenerationDelayGoal / 10 == length / 10 && p >= 0 && p < length)
+        {
+            // The length holds still for the whole chunk: run the ring in stretches up to its
+            // end instead of wrapping the position every sample.
+            for (int i = 0; i < n;)
+            {
+                const int stretch = juce::jmin (n - i, length - p);
+                double* d = data + i;
+                double* r = ring + p;
+                for (int k = 0; k < stretch; ++k)
+                {
+                    const double y = d[k] + r[k];
+                    d[k] = y;
+                    r[k] = amount * y;
+                }
+                i += stretch;
+                p += stretch;
+                if (p == length)
+                    p = 0;
+            }
+            continue;
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -257,7 +388,7 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     }
 
     // 9. Dry/wet.
-    mixer.mixWetSamples (block);
+    mixDryAndWet (block);
 
     // A NaN or infinity in the lines or the comb would come round again for good: start
     // again from silence and leave this chunk out.

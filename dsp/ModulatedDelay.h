@@ -66,13 +66,28 @@ private:
     bool prepared = false;
     bool startPending = false;
 
-    juce::dsp::Oscillator<double> lfo;
+    void setWetProportion (double proportion);
+    void advanceLfo (double* values, int n) noexcept;
+    void mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept;
+
+    // The sine LFO: a phase in 0..2 pi read at phase - pi, its frequency gliding over 50 ms
+    // (the framework oscillator's steps, without its per-sample generator call).
+    double lfoPhase = 0.0;
+    juce::SmoothedValue<double> lfoFrequency { 440.0 };
+
     SmoothedDelayLine delayLine0, delayLine1;
     std::vector<juce::SmoothedValue<double>> regenerationAmounts;
     juce::SmoothedValue<double> depthRamp;
-    juce::dsp::DryWetMixer<double> mixer;
     juce::AudioBuffer<double> lfoBuffer;
     juce::SmoothedValue<double> outputGainRamp;
+
+    // Linear dry/wet, each volume gliding over 50 ms (the framework mixer's steps), with the
+    // dry block kept here.
+    juce::SmoothedValue<double> dryVolume, wetVolume;
+    juce::AudioBuffer<double> dryBuffer;
+
+    // Per-chunk delay targets and the glided delays of each line, in samples.
+    std::vector<float> delayTargets, lineDelays0, lineDelays1;
 
     int regenerationDelayTarget = 44100;
     juce::AudioBuffer<double> regenerationBuffer;

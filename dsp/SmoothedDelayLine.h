@@ -12,6 +12,13 @@ struct SmoothedDelayLine
     void setDelayMs (float ms);
     void processSample (double& sample) noexcept;
 
+    // processSample split in two passes for a block: glide() runs the delay's one-pole over
+    // the block's targets (in samples) and writes the delay each sample uses; readBlock()
+    // then writes and reads the ring with those delays, each output times gain. Together they
+    // give what processSample gives sample by sample (and leave targetDelaySamples as is).
+    void glide (const float* targets, float* delays, int numSamples) noexcept;
+    void readBlock (double* samples, const float* delays, double gain, int numSamples) noexcept;
+
     // The longest delay the ring holds, in ms.
     float getMaximumDelayMs() const noexcept;
 
