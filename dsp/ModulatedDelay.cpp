@@ -31,8 +31,10 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
     lfoBuffer.setSize (1, maxBlock);
     lfoBuffer.clear();
     delayTargets.assign ((size_t) maxBlock, 0.0f);
-    lineDelays0.assign ((size_t) maxBlock, 0.0f);
-    lineDelays1.assign ((size_t) maxBlock, 0.0f);
+    for (auto* v : { &fractions0, &fractions1 })
+        v->assign ((size_t) maxBlock, 0.0f);
+    for (auto* v : { &wholes0, &wholes1 })
+        v->assign ((size_t) maxBlock, 0);
     regenerationBuffer.setSize (channels, oneSecond);
     regenerationBuffer.clear();
     regenerationDelayLength = regenerationDelayGoal = oneSecond;
@@ -193,38 +195,6 @@ void ModulatedDelay::setWetProportion (double proportion)
     wetVolume.setTargetValue (wet);
 }
 
-void ModulatedDelay::advanceLfo (double* values, int n) noexcept
-{
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
-    constexpr double pi = juce::MathConstants<double>::pi;
-    const double baseIncrement = twoPi / spec.sampleRate;
-    double phase = lfoPhase;
-
-    auto advance = [&phase] (double increment)
-    {
-        const double last = phase;
-        double next = last + increment;
-        while (next >= twoPi)
-            next -= twoPi;
-        phase = next;
-        return last;
-    };
-
-    if (lfoFrequency.isSmoothing())
-    {
-        for (int i = 0; i < n; ++i)
-            values[i] = std::sin (advance (baseIncrement * lfoFrequency.getNextValue()) - pi);
-    }
-    else
-    {
-        const double increment = baseIncrement * lfoFrequency.getNextValue();
-        for (int i = 0; i < n; ++i)
-            values[i] = std::sin (advance (increment) - pi);
-    }
-
-    lfoPhase = phase;
-}
-
 void ModulatedDelay::mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept
 {
     const int n = (int) block.getNumSamples();
@@ -272,61 +242,115 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
         std::copy (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c) + n,
                    dryBuffer.getWritePointer (c));
 
-    // 3.-4. LFO values for this block; the depth scales them below.
-    double* lfoValues = lfoBuffer.getWritePointer (0);
-    advanceLfo (lfoValues, n);
+    // 3.-4. LFO values for this block, scaled by the depth. The LFO takes the steps of the
+    // framework oscillator (phase in 0..2 pi read at phase - pi, 50 ms frequency glide).
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const double baseIncrement = twoPi / spec.sampleRate;
     const double depthScale = (double) (float) depth;
+    double* lfoValues = lfoBuffer.getWritePointer (0);
+    double phase = lfoPhase;
 
-    // 5. Modulated delay lines. Channel 1 follows the same LFO values, so the delay targets,
-    // and while both lines glide from the same delay the glided delays too, are worked out once.
-    const double base = baseDelayMs.load();
-    const double gain = outputGainRamp.skip (n);
-    const int lineChannels = juce::jmin (2, channels);
-    float lastMs[2] {};
-
-    auto computeTargets = [&] (const SmoothedDelayLine& line, float* targets)
+    auto advance = [&phase] (double increment)
     {
-        const float maxMs = line.getMaximumDelayMs();
-        const double rate = line.sampleRate;
-        float ms = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * (depthScale * lfoValues[i])));
-            targets[i] = (float) ((double) ms * rate / 1000.0);
-        }
-        return ms;
+        const double last = phase;
+        double next = last + increment;
+        while (next >= twoPi)
+            next -= twoPi;
+        phase = next;
+        return last;
     };
 
-    float* targets = delayTargets.data();
-    lastMs[0] = computeTargets (delayLine0, targets);
-    const float start0 = delayLine0.currentDelaySamples;
-    delayLine0.glide (targets, lineDelays0.data(), n);
-    delayLine0.targetDelayMs = lastMs[0];
-    delayLine0.targetDelaySamples = targets[n - 1];
-    delayLine0.readBlock (block.getChannelPointer (0), lineDelays0.data(), gain, n);
-
-    if (lineChannels > 1)
+    if (lfoFrequency.isSmoothing())
     {
+        for (int i = 0; i < n; ++i)
+            lfoValues[i] = depthScale * std::sin (advance (baseIncrement * lfoFrequency.getNextValue()) - pi);
+    }
+    else
+    {
+        const double increment = baseIncrement * lfoFrequency.getNextValue();
+        for (int i = 0; i < n; ++i)
+            lfoValues[i] = depthScale * std::sin (advance (increment) - pi);
+    }
+    lfoPhase = phase;
+
+    // 5. Modulated delay lines: the delay targets and line 0's glide in one pass (the glide is
+    // the only step that waits for the sample before), then the rings.
+    const double base = baseDelayMs.load();
+    const double gain = outputGainRamp.skip (n);
+    float* targets = delayTargets.data();
+
+    const float start0 = delayLine0.currentDelaySamples;
+    {
+        const float maxMs = delayLine0.getMaximumDelayMs();
+        const double rate = delayLine0.sampleRate;
+        const float coefficient = delayLine0.smoothingCoefficient;
+        float current = start0;
+        float ms = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
+            const float target = (float) ((double) ms * rate / 1000.0);
+            targets[i] = target;
+
+            current = SmoothedDelayLine::glideStep (current, target, coefficient);
+            const float whole = std::floor (current);
+            wholes0[(size_t) i] = (int) whole;
+            fractions0[(size_t) i] = current - whole;
+        }
+
+        delayLine0.currentDelaySamples = current;
+        delayLine0.targetDelayMs = ms;
+        delayLine0.targetDelaySamples = targets[n - 1];
+    }
+
+    const int lineChannels = juce::jmin (2, channels);
+    if (lineChannels < 2)
+    {
+        delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
+    }
+    else
+    {
+        // Channel 1 follows the same LFO values: while its line glides from the same delay
+        // with the same settings, its delays are line 0's.
         auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
         const bool sameTargets = delayLine1.getMaximumDelayMs() == delayLine0.getMaximumDelayMs()
                                  && delayLine1.sampleRate == delayLine0.sampleRate;
-        lastMs[1] = sameTargets ? lastMs[0] : computeTargets (delayLine1, targets);
 
-        const float* delays = lineDelays0.data();
         if (sameTargets && sameBits (delayLine1.currentDelaySamples, start0)
             && sameBits (delayLine1.smoothingCoefficient, delayLine0.smoothingCoefficient))
         {
             delayLine1.currentDelaySamples = delayLine0.currentDelaySamples;
+            delayLine1.targetDelayMs = delayLine0.targetDelayMs;
+            delayLine1.targetDelaySamples = delayLine0.targetDelaySamples;
+            SmoothedDelayLine::readBlockPair (delayLine0, delayLine1, block.getChannelPointer (0), block.getChannelPointer (1),
+                                              wholes0.data(), fractions0.data(), gain, n);
         }
         else
         {
-            delayLine1.glide (targets, lineDelays1.data(), n);
-            delays = lineDelays1.data();
-        }
+            const float maxMs = delayLine1.getMaximumDelayMs();
+            const double rate = delayLine1.sampleRate;
+            float current = delayLine1.currentDelaySamples;
+            float ms = 0.0f;
 
-        delayLine1.targetDelayMs = lastMs[1];
-        delayLine1.targetDelaySamples = targets[n - 1];
-        delayLine1.readBlock (block.getChannelPointer (1), delays, gain, n);
+            for (int i = 0; i < n; ++i)
+            {
+                ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
+                const float target = (float) ((double) ms * rate / 1000.0);
+                targets[i] = target;
+                current = SmoothedDelayLine::glideStep (current, target, delayLine1.smoothingCoefficient);
+                const float whole = std::floor (current);
+                wholes1[(size_t) i] = (int) whole;
+                fractions1[(size_t) i] = current - whole;
+            }
+
+            delayLine1.currentDelaySamples = current;
+            delayLine1.targetDelayMs = ms;
+            delayLine1.targetDelaySamples = targets[n - 1];
+            delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
+            delayLine1.readBlock (block.getChannelPointer (1), wholes1.data(), fractions1.data(), gain, n);
+        }
     }
 
     // 6. Output gain, one value per block (the lines' channels took it above).

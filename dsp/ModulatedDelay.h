@@ -67,7 +67,6 @@ private:
     bool startPending = false;
 
     void setWetProportion (double proportion);
-    void advanceLfo (double* values, int n) noexcept;
     void mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept;
 
     // The sine LFO: a phase in 0..2 pi read at phase - pi, its frequency gliding over 50 ms
@@ -86,8 +85,9 @@ private:
     juce::SmoothedValue<double> dryVolume, wetVolume;
     juce::AudioBuffer<double> dryBuffer;
 
-    // Per-chunk delay targets and the glided delays of each line, in samples.
-    std::vector<float> delayTargets, lineDelays0, lineDelays1;
+    // Per chunk: the delay targets and each line's glided delays (whole samples and fraction).
+    std::vector<float> delayTargets, fractions0, fractions1;
+    std::vector<int> wholes0, wholes1;
 
     int regenerationDelayTarget = 44100;
     juce::AudioBuffer<double> regenerationBuffer;

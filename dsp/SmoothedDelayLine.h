@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+#include <cmath>
 #include <vector>
 
 // A float ring whose delay time glides per sample towards its target (one-pole), read
@@ -12,12 +13,21 @@ struct SmoothedDelayLine
     void setDelayMs (float ms);
     void processSample (double& sample) noexcept;
 
-    // processSample split in two passes for a block: glide() runs the delay's one-pole over
-    // the block's targets (in samples) and writes the delay each sample uses; readBlock()
-    // then writes and reads the ring with those delays, each output times gain. Together they
-    // give what processSample gives sample by sample (and leave targetDelaySamples as is).
-    void glide (const float* targets, float* delays, int numSamples) noexcept;
-    void readBlock (double* samples, const float* delays, double gain, int numSamples) noexcept;
+    // One step of the delay's glide towards target (in samples), as processSample takes it.
+    static float glideStep (float current, float target, float coefficient) noexcept
+    {
+        current = current + (target - current) * coefficient;
+        return std::abs (target - current) < 1.0e-5f ? target : current;
+    }
+
+    // processSample for a block whose glided delays are known: delay i is
+    // wholes[i] + fractions[i] samples. Each output is multiplied by gain.
+    void readBlock (double* samples, const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
+
+    // Both lines at once when they stand at the same place in rings of the same length and
+    // read with the same delays; otherwise each on its own. The same results either way.
+    static void readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
+                               const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
 
     // The longest delay the ring holds, in ms.
     float getMaximumDelayMs() const noexcept;
