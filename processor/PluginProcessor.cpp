@@ -1365,9 +1365,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         if (mirrors.isOn (ParameterIndex::lofiSw))
         {
             probe.enter (StageCosts::lofi);
-            lofiBand1.process (work);
-            lofiBand2.process (work);
-            lofiBand3.process (work);
+            API5500<double>* const lofiBands[] = { &lofiBand1, &lofiBand2, &lofiBand3 };
+            API5500<double>::processInSeries (lofiBands, 3, work);
             applyGainPower (work, -0.15f);
         }
 
