@@ -176,12 +176,29 @@ void TapeHissGenerator::processChunk (double* const* channels, int numChannels, 
 {
     // Each channel has its own generator, so drawing a channel's chunk at once keeps every
     // generator's sequence.
-    double noise[2][chunkLength];
+    // The clamp is jlimit's: max (0, v) then min (ceiling, that), taken two draws at a time in
+    // a register with the same results. Half the draws fall below zero at random, which a
+    // branch would guess wrong half the time.
+    using Register = juce::dsp::SIMDRegister<double>;
+    alignas (16) double noise[2][chunkLength];
+    alignas (16) double drawn[Register::SIMDNumElements];
+    const double scale = (double) noiseScale;
+    const Register zero = Register::expand (0.0);
+    const Register ceiling = Register::expand ((double) noiseCeiling);
+    constexpr int step = (int) Register::SIMDNumElements;
+
     for (int lane = 0; lane < lanes; ++lane)
     {
         auto& source = lane == 0 ? noise0 : noise1;
-        for (int i = 0; i < length; ++i)
-            noise[lane][i] = juce::jlimit (0.0, (double) noiseCeiling, (double) noiseScale * source.tick());
+        int i = 0;
+        for (; i + step <= length; i += step)
+        {
+            for (int j = 0; j < step; ++j)
+                drawn[j] = scale * source.tick();
+            Register::min (ceiling, Register::max (zero, Register::fromRawArray (drawn))).copyToRawArray (noise[lane] + i);
+        }
+        for (; i < length; ++i)
+            noise[lane][i] = juce::jlimit (0.0, (double) noiseCeiling, scale * source.tick());
     }
 
     // The chain, both channels together; the framework filter's transposed direct form II with
