@@ -108,17 +108,27 @@ SampleType API5500<SampleType>::processSample (int channel, SampleType x)
 }
 
 template <typename SampleType>
-void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
+void API5500<SampleType>::advanceDrift (int numSamples)
 {
-    const int n = buffer.getNumSamples();
-
-    samplesSinceDrift += n;
+    samplesSinceDrift += numSamples;
     if ((double) samplesSinceDrift >= timerInterval * 0.001 * sampleRate)
     {
         samplesSinceDrift = 0;
         applyDrift();
     }
+}
 
+template <typename SampleType>
+void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
+{
+    advanceDrift (buffer.getNumSamples());
+    processSamples (buffer);
+}
+
+template <typename SampleType>
+void API5500<SampleType>::processSamples (juce::AudioBuffer<SampleType>& buffer)
+{
+    const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
     if (n > 0 && channels > 0)
     {
@@ -193,6 +203,12 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
         }
     }
 
+    snapStates();
+}
+
+template <typename SampleType>
+void API5500<SampleType>::snapStates() noexcept
+{
     // Near-silent states snap to zero; a non-finite one (a NaN or infinity got in) starts
     // again from silence instead of keeping the filter silent for good.
     const double limit = (double) 1.0e-8f;
@@ -200,6 +216,117 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
         for (auto& v : *states)
             if ((v >= -limit && v <= limit) || ! std::isfinite (v))
                 v = SampleType();
+}
+
+template <typename SampleType>
+void API5500<SampleType>::processInSeries (API5500* const* bands, int count, juce::AudioBuffer<SampleType>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    // The drift draws first, in the bands' order: no band's samples depend on them.
+    for (int k = 0; k < count; ++k)
+        bands[k]->advanceDrift (n);
+
+    // The shared pass covers two channels through up to maxSeries active bands whose gain
+    // holds still for the block; anything else runs band after band.
+    bool together = n > 0 && channels == 2 && count > 0 && count <= maxSeries;
+    for (int k = 0; together && k < count; ++k)
+    {
+        auto& band = *bands[k];
+        band.gainRamp.setTargetValue (band.rampTarget.load (std::memory_order_relaxed));
+        together = band.active.load (std::memory_order_relaxed) && band.firstState.size() >= 2
+                   && ! band.gainRamp.isSmoothing();
+    }
+
+    if (! together)
+    {
+        for (int k = 0; k < count; ++k)
+            bands[k]->processSamples (buffer);
+        return;
+    }
+
+    // Each band's settings, read once per block as processSamples reads them.
+    struct Settings { double gg, hh, gr, dryScale, Q, G; int mode; };
+    Settings settings[maxSeries];
+    SampleType s1[maxSeries][2], s2[maxSeries][2];
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& band = *bands[k];
+        auto& b = settings[k];
+        b.gg = band.g.load (std::memory_order_relaxed);
+        b.hh = band.h.load (std::memory_order_relaxed);
+        b.gr = b.gg + band.R.load (std::memory_order_relaxed);
+        b.dryScale = band.dryGain.load (std::memory_order_relaxed);
+        b.Q = band.q.load (std::memory_order_relaxed);
+        b.G = band.ramping.load (std::memory_order_relaxed) ? band.gainRamp.getCurrentValue()
+                                                             : band.directGain.load (std::memory_order_relaxed);
+        b.mode = band.mode.load (std::memory_order_relaxed);
+        for (int c = 0; c < 2; ++c)
+        {
+            s1[k][c] = band.firstState[(size_t) c];
+            s2[k][c] = band.secondState[(size_t) c];
+        }
+    }
+
+    SampleType* left = buffer.getWritePointer (0);
+    SampleType* right = buffer.getWritePointer (1);
+
+    // Sample by sample through every band, both channels side by side: the bands' feedback
+    // chains then overlap instead of each waiting for its own previous sample.
+    for (int i = 0; i < n; ++i)
+    {
+        SampleType x[2] = { left[i], right[i] };
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& b = settings[k];
+            SampleType hp[2], bp[2], lp[2];
+            double dry[2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                hp[c] = (SampleType) ((x[c] - b.gr * s1[k][c] - s2[k][c]) * b.hh);
+                bp[c] = (SampleType) (b.gg * hp[c] + s1[k][c]);
+                s1[k][c] = (SampleType) (b.gg * hp[c] + bp[c]);
+                lp[c] = (SampleType) (b.gg * bp[c] + s2[k][c]);
+                s2[k][c] = (SampleType) (b.gg * bp[c] + lp[c]);
+                dry[c] = (double) x[c] * b.dryScale;
+            }
+
+            const double G = b.G;
+            switch (b.mode)
+            {
+                case lowPass:         for (int c = 0; c < 2; ++c) x[c] = (SampleType) (G * lp[c]); break;
+                case highPass:        for (int c = 0; c < 2; ++c) x[c] = (SampleType) (G * hp[c]); break;
+                case dryPlusLowPass:  for (int c = 0; c < 2; ++c) x[c] = (SampleType) (G * lp[c] / b.Q + dry[c]); break;
+                case dryPlusHighPass: for (int c = 0; c < 2; ++c) x[c] = (SampleType) (G * hp[c] / b.Q + dry[c]); break;
+                case bandPass:        for (int c = 0; c < 2; ++c) x[c] = (SampleType) (G * bp[c]); break;
+                default:
+                    // Cuts go a third as deep as boosts of the same gain.
+                    if (G >= 0.0)
+                        for (int c = 0; c < 2; ++c) x[c] = (SampleType) (dry[c] + G * bp[c] / b.Q);
+                    else
+                        for (int c = 0; c < 2; ++c) x[c] = (SampleType) (dry[c] + G * bp[c] / (3.0 * b.Q));
+                    break;
+            }
+        }
+
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& band = *bands[k];
+        for (int c = 0; c < 2; ++c)
+        {
+            band.firstState[(size_t) c] = s1[k][c];
+            band.secondState[(size_t) c] = s2[k][c];
+        }
+        band.snapStates();
+    }
 }
 
 template class API5500<double>;

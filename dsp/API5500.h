@@ -30,6 +30,11 @@ public:
     SampleType processSample (int channel, SampleType x);
     void process (juce::AudioBuffer<SampleType>& buffer);
 
+    // bands[0].process (buffer), then bands[1].process (buffer), ... in one pass where it can:
+    // the same output, states and drift draws.
+    static constexpr int maxSeries = 4;
+    static void processInSeries (API5500* const* bands, int count, juce::AudioBuffer<SampleType>& buffer);
+
     void timerCallback (int id) override;
 
     double getG() const noexcept { return g.load(); }
@@ -60,6 +65,9 @@ public:
 
 private:
     void applyDrift();
+    void advanceDrift (int numSamples);
+    void processSamples (juce::AudioBuffer<SampleType>& buffer);
+    void snapStates() noexcept;
 
     std::atomic<double> g { 0.0 }, h { 0.0 }, R { 0.0 };
     std::vector<SampleType> firstState, secondState;

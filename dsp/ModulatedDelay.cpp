@@ -2,17 +2,9 @@
 #include "dsp/FiniteCheck.h"
 
 #include <cmath>
+#include <cstring>
 
-namespace
-{
-double sine (double x) { return std::sin (x); }
-}
-
-ModulatedDelay::ModulatedDelay()
-{
-    lfo.initialise (sine);
-    mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-}
+ModulatedDelay::ModulatedDelay() = default;
 
 ModulatedDelay::~ModulatedDelay() = default;
 
@@ -27,13 +19,22 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
     delayLine0.prepare (spec, 0.2);
     delayLine1.prepare (spec, 0.2);
 
-    mixer.prepare ({ fs, (juce::uint32) maxBlock, (juce::uint32) channels });
+    dryBuffer.setSize (channels, maxBlock);
+    dryBuffer.clear();
+    dryVolume.reset (fs, 0.05);
+    wetVolume.reset (fs, 0.05);
     regenerationAmounts.assign ((size_t) channels, juce::SmoothedValue<double>());
 
-    lfo.prepare ({ fs, (juce::uint32) maxBlock, 1 });   // phase 0, 50 ms frequency ramp
+    lfoPhase = 0.0;                     // phase 0, 50 ms frequency ramp
+    lfoFrequency.reset (fs, 0.05);
 
     lfoBuffer.setSize (1, maxBlock);
     lfoBuffer.clear();
+    delayTargets.assign ((size_t) maxBlock, 0.0f);
+    for (auto* v : { &fractions0, &fractions1 })
+        v->assign ((size_t) maxBlock, 0.0f);
+    for (auto* v : { &wholes0, &wholes1 })
+        v->assign ((size_t) maxBlock, 0);
     regenerationBuffer.setSize (channels, oneSecond);
     regenerationBuffer.clear();
     regenerationDelayLength = regenerationDelayGoal = oneSecond;
@@ -55,7 +56,6 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     outputGain = std::pow (10.0, 0.0);
     mix = 1.0;
-    lfo.initialise (sine);
 
     // Every setting is in place before the first block: the object starts at them, with
     // nothing left to glide from its construction values (feedback, comb length, delay).
@@ -83,8 +83,12 @@ void ModulatedDelay::resetState (bool restartLfo)
     delayLine0.clear();
     delayLine1.clear();
     if (restartLfo)
-        lfo.reset();                            // phase 0, frequency at its target
-    mixer.reset();
+    {
+        lfoPhase = 0.0;                         // phase 0, frequency at its target
+        lfoFrequency.reset (fs, 0.05);
+    }
+    dryVolume.reset (fs, 0.05);
+    wetVolume.reset (fs, 0.05);
     depthRamp.reset (fs, 0.05);                 // each ramp at its target
     for (auto& r : regenerationAmounts)
         r.reset (fs, 0.05);
@@ -104,18 +108,18 @@ void ModulatedDelay::applyParameters()
 {
     if (bypassed.load())
     {
-        lfo.setFrequency (0.0);
+        lfoFrequency.setTargetValue (0.0);
         depthRamp.setTargetValue (0.0);
-        mixer.setWetMixProportion (0.0);
+        setWetProportion (0.0);
         delayLine0.setDelayMs (0.0f);
         delayLine1.setDelayMs (0.0f);
         outputGainRamp.setTargetValue (1.0);
     }
     else
     {
-        lfo.setFrequency (lfoRate.load());
+        lfoFrequency.setTargetValue (lfoRate.load());
         depthRamp.setTargetValue (lfoDepth.load());
-        mixer.setWetMixProportion (juce::jlimit (0.0, 1.0, mix.load()));
+        setWetProportion (juce::jlimit (0.0, 1.0, mix.load()));
         delayLine0.setDelayMs ((float) baseDelayMs.load());
         delayLine1.setDelayMs ((float) baseDelayMs.load());
         outputGainRamp.setTargetValue (outputGain.load());
@@ -184,6 +188,47 @@ void ModulatedDelay::process (juce::AudioBuffer<double>& buffer)
     }
 }
 
+void ModulatedDelay::setWetProportion (double proportion)
+{
+    const double wet = juce::jlimit (0.0, 1.0, proportion);
+    dryVolume.setTargetValue (1.0 - wet);
+    wetVolume.setTargetValue (wet);
+}
+
+void ModulatedDelay::mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept
+{
+    const int n = (int) block.getNumSamples();
+    const int channels = (int) block.getNumChannels();
+
+    if (! dryVolume.isSmoothing() && ! wetVolume.isSmoothing())
+    {
+        const double wet = wetVolume.getTargetValue();
+        const double dry = dryVolume.getTargetValue();
+
+        // Also at full wet: dry * 0 keeps what the mix gives for signed zeros and non-finite input.
+        for (int c = 0; c < channels; ++c)
+        {
+            double* data = block.getChannelPointer ((size_t) c);
+            const double* drySamples = dryBuffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+                data[i] = data[i] * wet + drySamples[i] * dry;
+        }
+        return;
+    }
+
+    // A ramp steps once per sample frame, for all channels alike.
+    const bool wetMoving = wetVolume.isSmoothing();
+    const bool dryMoving = dryVolume.isSmoothing();
+    for (int i = 0; i < n; ++i)
+    {
+        const double wet = wetMoving ? wetVolume.getNextValue() : wetVolume.getTargetValue();
+        const double dry = dryMoving ? dryVolume.getNextValue() : dryVolume.getTargetValue();
+        for (int c = 0; c < channels; ++c)
+            block.getChannelPointer ((size_t) c)[i] = block.getChannelPointer ((size_t) c)[i] * wet
+                                                      + dryBuffer.getReadPointer (c)[i] * dry;
+    }
+}
+
 void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
 {
     const int n = (int) block.getNumSamples();
@@ -192,39 +237,125 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     // 1. Depth, advanced once per block.
     const double depth = depthRamp.skip (n);
 
-    // 2. Dry copy into the mixer's own buffer.
-    mixer.pushDrySamples (block);
+    // 2. Dry copy for the mix.
+    for (int c = 0; c < channels; ++c)
+        std::copy (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c) + n,
+                   dryBuffer.getWritePointer (c));
 
-    // 3.-4. LFO values for this block, scaled by the depth.
-    lfoBuffer.clear();
-    juce::dsp::AudioBlock<double> lfoBlock (lfoBuffer);
-    auto lfoSub = lfoBlock.getSubBlock (0, (size_t) n);
-    lfo.process (juce::dsp::ProcessContextReplacing<double> (lfoSub));
-
-    double* lfoValues = lfoBuffer.getWritePointer (0);
+    // 3.-4. LFO values for this block, scaled by the depth. The LFO takes the steps of the
+    // framework oscillator (phase in 0..2 pi read at phase - pi, 50 ms frequency glide).
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const double baseIncrement = twoPi / spec.sampleRate;
     const double depthScale = (double) (float) depth;
-    for (int i = 0; i < n; ++i)
-        lfoValues[i] = depthScale * lfoValues[i];
+    double* lfoValues = lfoBuffer.getWritePointer (0);
+    double phase = lfoPhase;
 
-    // 5. Modulated delay lines; channel 1 follows the same LFO values.
-    const double base = baseDelayMs.load();
-    for (int c = 0; c < juce::jmin (2, channels); ++c)
+    auto advance = [&phase] (double increment)
     {
-        SmoothedDelayLine& line = (c == 0) ? delayLine0 : delayLine1;
-        const float maxMs = line.getMaximumDelayMs();
-        double* data = block.getChannelPointer ((size_t) c);
+        const double last = phase;
+        double next = last + increment;
+        while (next >= twoPi)
+            next -= twoPi;
+        phase = next;
+        return last;
+    };
+
+    if (lfoFrequency.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            lfoValues[i] = depthScale * std::sin (advance (baseIncrement * lfoFrequency.getNextValue()) - pi);
+    }
+    else
+    {
+        const double increment = baseIncrement * lfoFrequency.getNextValue();
+        for (int i = 0; i < n; ++i)
+            lfoValues[i] = depthScale * std::sin (advance (increment) - pi);
+    }
+    lfoPhase = phase;
+
+    // 5. Modulated delay lines: the delay targets and line 0's glide in one pass (the glide is
+    // the only step that waits for the sample before), then the rings.
+    const double base = baseDelayMs.load();
+    const double gain = outputGainRamp.skip (n);
+    float* targets = delayTargets.data();
+
+    const float start0 = delayLine0.currentDelaySamples;
+    {
+        const float maxMs = delayLine0.getMaximumDelayMs();
+        const double rate = delayLine0.sampleRate;
+        const float coefficient = delayLine0.smoothingCoefficient;
+        float current = start0;
+        float ms = 0.0f;
 
         for (int i = 0; i < n; ++i)
         {
-            const float ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
-            line.targetDelayMs = ms;
-            line.targetDelaySamples = (float) ((double) ms * line.sampleRate / 1000.0);
-            line.processSample (data[i]);
+            ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
+            const float target = (float) ((double) ms * rate / 1000.0);
+            targets[i] = target;
+
+            current = SmoothedDelayLine::glideStep (current, target, coefficient);
+            const float whole = std::floor (current);
+            wholes0[(size_t) i] = (int) whole;
+            fractions0[(size_t) i] = current - whole;
+        }
+
+        delayLine0.currentDelaySamples = current;
+        delayLine0.targetDelayMs = ms;
+        delayLine0.targetDelaySamples = targets[n - 1];
+    }
+
+    const int lineChannels = juce::jmin (2, channels);
+    if (lineChannels < 2)
+    {
+        delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
+    }
+    else
+    {
+        // Channel 1 follows the same LFO values: while its line glides from the same delay
+        // with the same settings, its delays are line 0's.
+        auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+        const bool sameTargets = delayLine1.getMaximumDelayMs() == delayLine0.getMaximumDelayMs()
+                                 && delayLine1.sampleRate == delayLine0.sampleRate;
+
+        if (sameTargets && sameBits (delayLine1.currentDelaySamples, start0)
+            && sameBits (delayLine1.smoothingCoefficient, delayLine0.smoothingCoefficient))
+        {
+            delayLine1.currentDelaySamples = delayLine0.currentDelaySamples;
+            delayLine1.targetDelayMs = delayLine0.targetDelayMs;
+            delayLine1.targetDelaySamples = delayLine0.targetDelaySamples;
+            SmoothedDelayLine::readBlockPair (delayLine0, delayLine1, block.getChannelPointer (0), block.getChannelPointer (1),
+                                              wholes0.data(), fractions0.data(), gain, n);
+        }
+        else
+        {
+            const float maxMs = delayLine1.getMaximumDelayMs();
+            const double rate = delayLine1.sampleRate;
+            float current = delayLine1.currentDelaySamples;
+            float ms = 0.0f;
+
+            for (int i = 0; i < n; ++i)
+            {
+                ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
+                const float target = (float) ((double) ms * rate / 1000.0);
+                targets[i] = target;
+                current = SmoothedDelayLine::glideStep (current, target, delayLine1.smoothingCoefficient);
+                const float whole = std::floor (current);
+                wholes1[(size_t) i] = (int) whole;
+                fractions1[(size_t) i] = current - whole;
+            }
+
+            delayLine1.currentDelaySamples = current;
+            delayLine1.targetDelayMs = ms;
+            delayLine1.targetDelaySamples = targets[n - 1];
+            delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
+            delayLine1.readBlock (block.getChannelPointer (1), wholes1.data(), fractions1.data(), gain, n);
         }
     }
 
-    // 6. Output gain, one value per block.
-    block.multiplyBy (outputGainRamp.skip (n));
+    // 6. Output gain, one value per block (the lines' channels took it above).
+    for (int c = lineChannels; c < channels; ++c)
+        juce::FloatVectorOperations::multiply (block.getChannelPointer ((size_t) c), gain, n);
 
     // 7. Regeneration amounts.
     for (auto& r : regenerationAmounts)
@@ -238,6 +369,30 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
         double* ring = regenerationBuffer.getWritePointer (c);
         const double amount = (double) (float) regenerationAmounts[(size_t) c].getCurrentValue();
         int& p = combPositions[c];
+        const int length = regenerationDelayLength;
+
+        if (regenerationDelayGoal / 10 == length / 10 && p >= 0 && p < length)
+        {
+            // The length holds still for the whole chunk: run the ring in stretches up to its
+            // end instead of wrapping the position every sample.
+            for (int i = 0; i < n;)
+            {
+                const int stretch = juce::jmin (n - i, length - p);
+                double* d = data + i;
+                double* r = ring + p;
+                for (int k = 0; k < stretch; ++k)
+                {
+                    const double y = d[k] + r[k];
+                    d[k] = y;
+                    r[k] = amount * y;
+                }
+                i += stretch;
+                p += stretch;
+                if (p == length)
+                    p = 0;
+            }
+            continue;
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -257,7 +412,7 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     }
 
     // 9. Dry/wet.
-    mixer.mixWetSamples (block);
+    mixDryAndWet (block);
 
     // A NaN or infinity in the lines or the comb would come round again for good: start
     // again from silence and leave this chunk out.

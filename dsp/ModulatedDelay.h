@@ -66,13 +66,28 @@ private:
     bool prepared = false;
     bool startPending = false;
 
-    juce::dsp::Oscillator<double> lfo;
+    void setWetProportion (double proportion);
+    void mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept;
+
+    // The sine LFO: a phase in 0..2 pi read at phase - pi, its frequency gliding over 50 ms
+    // (the framework oscillator's steps, without its per-sample generator call).
+    double lfoPhase = 0.0;
+    juce::SmoothedValue<double> lfoFrequency { 440.0 };
+
     SmoothedDelayLine delayLine0, delayLine1;
     std::vector<juce::SmoothedValue<double>> regenerationAmounts;
     juce::SmoothedValue<double> depthRamp;
-    juce::dsp::DryWetMixer<double> mixer;
     juce::AudioBuffer<double> lfoBuffer;
     juce::SmoothedValue<double> outputGainRamp;
+
+    // Linear dry/wet, each volume gliding over 50 ms (the framework mixer's steps), with the
+    // dry block kept here.
+    juce::SmoothedValue<double> dryVolume, wetVolume;
+    juce::AudioBuffer<double> dryBuffer;
+
+    // Per chunk: the delay targets and each line's glided delays (whole samples and fraction).
+    std::vector<float> delayTargets, fractions0, fractions1;
+    std::vector<int> wholes0, wholes1;
 
     int regenerationDelayTarget = 44100;
     juce::AudioBuffer<double> regenerationBuffer;

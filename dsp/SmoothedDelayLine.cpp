@@ -46,9 +46,7 @@ void SmoothedDelayLine::processSample (double& sample) noexcept
     if (++writeIndex >= length)
         writeIndex = 0;
 
-    currentDelaySamples = currentDelaySamples + (targetDelaySamples - currentDelaySamples) * smoothingCoefficient;
-    if (std::abs (targetDelaySamples - currentDelaySamples) < 1.0e-5f)
-        currentDelaySamples = targetDelaySamples;
+    currentDelaySamples = glideStep (currentDelaySamples, targetDelaySamples, smoothingCoefficient);
 
     const float whole = std::floor (currentDelaySamples);
     int i = readIndex - (int) whole;
@@ -63,4 +61,86 @@ void SmoothedDelayLine::processSample (double& sample) noexcept
 
     if (++readIndex >= length)
         readIndex = 0;
+}
+
+void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const float* fractions, double gain, int numSamples) noexcept
+{
+    const int length = (int) buffer.size();
+
+    if (length == 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] *= gain;
+        return;
+    }
+
+    float* ring = buffer.data();
+    int write = writeIndex;
+    int read = readIndex;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ring[write] = (float) samples[i];
+        if (++write >= length)
+            write = 0;
+
+        int a = read - wholes[i];
+        while (a < 0)
+            a += length;
+        const int b = (a == 0) ? length - 1 : a - 1;
+
+        const float x0 = ring[a];
+        const float x1 = ring[b];
+        samples[i] = (double) (x0 + (x1 - x0) * fractions[i]) * gain;
+
+        if (++read >= length)
+            read = 0;
+    }
+
+    writeIndex = write;
+    readIndex = read;
+}
+
+void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
+                                       const int* wholes, const float* fractions, double gain, int numSamples) noexcept
+{
+    const int length = (int) first.buffer.size();
+
+    if (length == 0 || (int) second.buffer.size() != length
+        || first.writeIndex != second.writeIndex || first.readIndex != second.readIndex)
+    {
+        first.readBlock (firstSamples, wholes, fractions, gain, numSamples);
+        second.readBlock (secondSamples, wholes, fractions, gain, numSamples);
+        return;
+    }
+
+    float* ring0 = first.buffer.data();
+    float* ring1 = second.buffer.data();
+    int write = first.writeIndex;
+    int read = first.readIndex;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ring0[write] = (float) firstSamples[i];
+        ring1[write] = (float) secondSamples[i];
+        if (++write >= length)
+            write = 0;
+
+        int a = read - wholes[i];
+        while (a < 0)
+            a += length;
+        const int b = (a == 0) ? length - 1 : a - 1;
+        const float fraction = fractions[i];
+
+        const float x0 = ring0[a], x1 = ring0[b];
+        const float y0 = ring1[a], y1 = ring1[b];
+        firstSamples[i] = (double) (x0 + (x1 - x0) * fraction) * gain;
+        secondSamples[i] = (double) (y0 + (y1 - y0) * fraction) * gain;
+
+        if (++read >= length)
+            read = 0;
+    }
+
+    first.writeIndex = second.writeIndex = write;
+    first.readIndex = second.readIndex = read;
 }

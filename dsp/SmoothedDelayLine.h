@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+#include <cmath>
 #include <vector>
 
 // A float ring whose delay time glides per sample towards its target (one-pole), read
@@ -11,6 +12,22 @@ struct SmoothedDelayLine
     void clear();
     void setDelayMs (float ms);
     void processSample (double& sample) noexcept;
+
+    // One step of the delay's glide towards target (in samples), as processSample takes it.
+    static float glideStep (float current, float target, float coefficient) noexcept
+    {
+        current = current + (target - current) * coefficient;
+        return std::abs (target - current) < 1.0e-5f ? target : current;
+    }
+
+    // processSample for a block whose glided delays are known: delay i is
+    // wholes[i] + fractions[i] samples. Each output is multiplied by gain.
+    void readBlock (double* samples, const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
+
+    // Both lines at once when they stand at the same place in rings of the same length and
+    // read with the same delays; otherwise each on its own. The same results either way.
+    static void readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
+                               const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
 
     // The longest delay the ring holds, in ms.
     float getMaximumDelayMs() const noexcept;

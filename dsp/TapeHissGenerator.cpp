@@ -110,17 +110,95 @@ void TapeHissGenerator::prepare (const juce::dsp::ProcessSpec& newSpec)
     designFilters (spec.sampleRate);
 }
 
+template <int stages>
+void TapeHissGenerator::runStereoChain (double (&noise)[2][chunkLength], const int* active, int length) noexcept
+{
+    using Register = juce::dsp::SIMDRegister<double>;
+    static_assert (Register::size() == 2 || Register::size() == 1);
+
+    if constexpr (Register::size() != 2)
+    {
+        juce::ignoreUnused (noise, active, length);
+        jassertfalse;
+    }
+    else
+    {
+        // The framework filter's transposed direct form II, the same operations in the same
+        // order, one lane per channel.
+        Register c[stages][5], s1[stages], s2[stages];
+        alignas (16) double pair[2];
+
+        for (int k = 0; k < stages; ++k)
+        {
+            for (int j = 0; j < 5; ++j)
+                c[k][j] = Register::expand (stageCoefficients[(size_t) active[k]].c[j]);
+            pair[0] = stageState[active[k]][0][0];
+            pair[1] = stageState[active[k]][0][1];
+            s1[k] = Register::fromRawArray (pair);
+            pair[0] = stageState[active[k]][1][0];
+            pair[1] = stageState[active[k]][1][1];
+            s2[k] = Register::fromRawArray (pair);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            pair[0] = noise[0][i];
+            pair[1] = noise[1][i];
+            Register x = Register::fromRawArray (pair);
+
+            for (int k = 0; k < stages; ++k)
+            {
+                const Register out = (c[k][0] * x) + s1[k];
+                s1[k] = (c[k][1] * x) - (c[k][3] * out) + s2[k];
+                s2[k] = (c[k][2] * x) - (c[k][4] * out);
+                x = out;
+            }
+
+            x.copyToRawArray (pair);
+            noise[0][i] = pair[0];
+            noise[1][i] = pair[1];
+        }
+
+        for (int k = 0; k < stages; ++k)
+        {
+            s1[k].copyToRawArray (pair);
+            stageState[active[k]][0][0] = pair[0];
+            stageState[active[k]][0][1] = pair[1];
+            s2[k].copyToRawArray (pair);
+            stageState[active[k]][1][0] = pair[0];
+            stageState[active[k]][1][1] = pair[1];
+        }
+    }
+}
+
 template <int lanes>
 void TapeHissGenerator::processChunk (double* const* channels, int numChannels, int start, int length) noexcept
 {
     // Each channel has its own generator, so drawing a channel's chunk at once keeps every
     // generator's sequence.
-    double noise[2][chunkLength];
+    // The clamp is jlimit's: max (0, v) then min (ceiling, that), taken two draws at a time in
+    // a register with the same results. Half the draws fall below zero at random, which a
+    // branch would guess wrong half the time.
+    using Register = juce::dsp::SIMDRegister<double>;
+    alignas (16) double noise[2][chunkLength];
+    alignas (16) double drawn[Register::SIMDNumElements];
+    const double scale = (double) noiseScale;
+    const Register zero = Register::expand (0.0);
+    const Register ceiling = Register::expand ((double) noiseCeiling);
+    constexpr int step = (int) Register::SIMDNumElements;
+
     for (int lane = 0; lane < lanes; ++lane)
     {
         auto& source = lane == 0 ? noise0 : noise1;
-        for (int i = 0; i < length; ++i)
-            noise[lane][i] = juce::jlimit (0.0, (double) noiseCeiling, (double) noiseScale * source.tick());
+        int i = 0;
+        for (; i + step <= length; i += step)
+        {
+            for (int j = 0; j < step; ++j)
+                drawn[j] = scale * source.tick();
+            Register::min (ceiling, Register::max (zero, Register::fromRawArray (drawn))).copyToRawArray (noise[lane] + i);
+        }
+        for (; i < length; ++i)
+            noise[lane][i] = juce::jlimit (0.0, (double) noiseCeiling, scale * source.tick());
     }
 
     // The chain, both channels together; the framework filter's transposed direct form II with
@@ -132,36 +210,52 @@ void TapeHissGenerator::processChunk (double* const* channels, int numChannels, 
         if (! stageCoefficients[(size_t) step].passThrough)
             active[activeCount++] = step;
 
-    double s1[filtersPerChannel][2], s2[filtersPerChannel][2];
-    for (int k = 0; k < activeCount; ++k)
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            s1[k][lane] = stageState[active[k]][0][lane];
-            s2[k][lane] = stageState[active[k]][1][lane];
-        }
-
-    for (int i = 0; i < length; ++i)
+    if constexpr (lanes == 2)
     {
-        for (int k = 0; k < activeCount; ++k)
+        // Both channels in one register per stage, the states held in registers.
+        switch (activeCount)
         {
-            const double* c = stageCoefficients[(size_t) active[k]].c;
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                const double x = noise[lane][i];
-                const double out = (c[0] * x) + s1[k][lane];
-                s1[k][lane] = (c[1] * x) - (c[3] * out) + s2[k][lane];
-                s2[k][lane] = (c[2] * x) - (c[4] * out);
-                noise[lane][i] = out;
-            }
+            case 1: runStereoChain<1> (noise, active, length); break;
+            case 2: runStereoChain<2> (noise, active, length); break;
+            case 3: runStereoChain<3> (noise, active, length); break;
+            case 4: runStereoChain<4> (noise, active, length); break;
+            case 5: runStereoChain<5> (noise, active, length); break;
+            default: break;
         }
     }
+    else
+    {
+        double s1[filtersPerChannel][2], s2[filtersPerChannel][2];
+        for (int k = 0; k < activeCount; ++k)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                s1[k][lane] = stageState[active[k]][0][lane];
+                s2[k][lane] = stageState[active[k]][1][lane];
+            }
 
-    for (int k = 0; k < activeCount; ++k)
-        for (int lane = 0; lane < lanes; ++lane)
+        for (int i = 0; i < length; ++i)
         {
-            stageState[active[k]][0][lane] = s1[k][lane];
-            stageState[active[k]][1][lane] = s2[k][lane];
+            for (int k = 0; k < activeCount; ++k)
+            {
+                const double* c = stageCoefficients[(size_t) active[k]].c;
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    const double x = noise[lane][i];
+                    const double out = (c[0] * x) + s1[k][lane];
+                    s1[k][lane] = (c[1] * x) - (c[3] * out) + s2[k][lane];
+                    s2[k][lane] = (c[2] * x) - (c[4] * out);
+                    noise[lane][i] = out;
+                }
+            }
         }
+
+        for (int k = 0; k < activeCount; ++k)
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                stageState[active[k]][0][lane] = s1[k][lane];
+                stageState[active[k]][1][lane] = s2[k][lane];
+            }
+    }
 
     const bool modulating = mode == modulationMode;
     const double gain = additiveGain (level);

@@ -59,6 +59,8 @@ private:
     std::array<StageCoefficients, filtersPerChannel> stageCoefficients;
     double stageState[filtersPerChannel][2][2] {};   // [stage][s1, s2][channel]
     static constexpr int chunkLength = 64;
+    template <int stages>
+    void runStereoChain (double (&noise)[2][chunkLength], const int* active, int length) noexcept;
 
     struct Spec
     {

@@ -1419,9 +1419,8 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         if (mirrors.isOn (ParameterIndex::lofiSw))
         {
             probe.enter (StageCosts::lofi);
-            lofiBand1.process (work);
-            lofiBand2.process (work);
-            lofiBand3.process (work);
+            API5500<double>* const lofiBands[] = { &lofiBand1, &lofiBand2, &lofiBand3 };
+            API5500<double>::processInSeries (lofiBands, 3, work);
             applyGainPower (work, -0.15f);
         }
 
@@ -1716,8 +1715,11 @@ void PluginProcessor::runCrosstalk (juce::AudioBuffer<double>& work)
     for (int c = 0; c < channels; ++c)
         x.copyFrom (c, 0, work, c, 0, n);
 
-    for (int c = 0; c < channels; ++c)
-        crosstalkSaturator->processBlock (x.getWritePointer (c), n, c);
+    if (channels == 2)
+        crosstalkSaturator->processBlockPair (x.getWritePointer (0), x.getWritePointer (1), n);
+    else
+        for (int c = 0; c < channels; ++c)
+            crosstalkSaturator->processBlock (x.getWritePointer (c), n, c);
 
     const float mode = engineValues.get (EngineValues::crosstalkMode);
     if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f)
@@ -1730,11 +1732,14 @@ void PluginProcessor::runCrosstalk (juce::AudioBuffer<double>& work)
         crosstalkHighPassA->process (juce::dsp::ProcessContextReplacing<double> (block));
     }
 
+    // Each channel's leak onto the other one, scaled as it is added.
     const double levelDbValue = crosstalkLevel.load();
-    x.applyGain (levelDbValue > -100.0 ? std::pow (10.0, levelDbValue / 20.0) : 0.0);
+    const double leak = levelDbValue > -100.0 ? std::pow (10.0, levelDbValue / 20.0) : 0.0;
+    if (leak == 0.0)
+        x.applyGain (0.0);   // adds zeros, as a scaled copy would
 
     for (int c = 0; c < juce::jmin (2, channels); ++c)
-        work.addFrom (1 - c, 0, x, c, 0, n);
+        work.addFrom (1 - c, 0, x, c, 0, n, leak == 0.0 ? 1.0 : leak);
 }
 
 void PluginProcessor::runBandwidthLimiter (juce::AudioBuffer<double>& work)
