@@ -347,10 +347,12 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
         highPass.process (ctx);
     }
 
-    // 6. Saturator, sample by sample, channel 0 before channel 1.
-    for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            saturator->process (*wet.getWritePointer (ch, i), ch);
+    // 6. Saturator. Its channels keep separate states, so a block per channel gives what
+    // running the samples in turn gives.
+    if (numChannels > 1)
+        saturator->processBlockPair (wet.getWritePointer (0), wet.getWritePointer (1), numSamples);
+    else
+        saturator->processBlock (wet.getWritePointer (0), numSamples, 0);
 
     // 7. Output gain and clipper.
     outputGain->process (wet);

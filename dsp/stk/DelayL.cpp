@@ -66,9 +66,15 @@ void DelayL::setDelay (double newDelay)
 
         alpha = p - (double) whole;
         omAlpha = 1.0 - alpha;
-        const unsigned long back = (roundingInPoint + roundingLength - whole) % roundingLength;
+        // This runs every sample while the delay glides: the wraps are written as compares
+        // (both points lie within their rings) rather than as divisions.
+        const unsigned long back = roundingInPoint >= roundingLength ? (roundingInPoint + roundingLength - whole) % roundingLength
+                                 : roundingInPoint >= whole ? roundingInPoint - whole
+                                 : roundingInPoint + roundingLength - whole;
         const auto size = (unsigned long) inputs.size();
-        outPoint = (inPoint + size - back % size) % size;
+        const unsigned long backInRing = back < size ? back : back % size;
+        const unsigned long from = inPoint + size - backInRing;
+        outPoint = from >= size ? from - size : from;
         doNextOut = true;
         return;
     }
