@@ -326,18 +326,11 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
     if (numChannels > 1)
         runPreDelay (preDelayB, wet.getWritePointer (1), numSamples);
 
-    // 4. Bucket-brigade lines; further channels pass unchanged.
-    {
-        auto* left = wet.getWritePointer (0);
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = lineA.process (left[i]);
-    }
+    // 4. Bucket-brigade lines, both in one loop; further channels pass unchanged.
     if (numChannels > 1)
-    {
-        auto* right = wet.getWritePointer (1);
-        for (int i = 0; i < numSamples; ++i)
-            right[i] = lineB.process (right[i]);
-    }
+        stk::BBDelay::processPair (lineA, wet.getWritePointer (0), lineB, wet.getWritePointer (1), numSamples);
+    else
+        lineA.processBlock (wet.getWritePointer (0), numSamples);
 
     // 5. Low-pass, then high-pass.
     {

@@ -303,6 +303,244 @@ double BBDelay::process (double in)
     return lastOutput;
 }
 
+namespace
+{
+    // MSmoother::getNextValue on a local copy; once it sits on its target (with a snap distance
+    // above 0) every step gives the target's bits, so the steps are left out.
+    struct LocalGlide
+    {
+        LocalGlide (const MSmoother& smoother, double newTarget) noexcept
+            : current (smoother.getCurrentValue()), coefficient (smoother.getEffectiveCoefficient()),
+              snapDistance (smoother.getSnapDistance()), target (newTarget),
+              settled (current == newTarget && snapDistance > 0.0)
+        {
+            if (settled)
+                current = newTarget;
+        }
+
+        double next() noexcept
+        {
+            if (settled)
+                return current;
+
+            current = current + coefficient * (target - current);
+            if (std::abs (target - current) < snapDistance)
+                current = target;
+            return current;
+        }
+
+        void storeIn (MSmoother& smoother) const noexcept
+        {
+            smoother.setCurrentValue (current);
+            smoother.setTarget (target);
+        }
+
+        double current, coefficient, snapDistance, target;
+        bool settled;
+    };
+}
+
+// The steps of process() with the settings read once and the state in locals, written back
+// by finish(). Only for blocks with the noise off (process() keeps the noise branch).
+struct BBDelay::BlockRun
+{
+    explicit BlockRun (BBDelay& owner) noexcept
+        : line (owner),
+          minTime (owner.minimumDelayTime),
+          maxTime (owner.maximumDelayTime),
+          rate (owner.sampleRate),
+          longest ((float) owner.maximumDelay),
+          mixAmount (owner.mix.load (std::memory_order_relaxed)),
+          feedbackThroughLine (owner.feedbackDelayEnabled.load (std::memory_order_relaxed)),
+          time (owner.delayTimeSmoother, owner.delayTime.load (std::memory_order_relaxed)),
+          shaperAmount (owner.shaperMixSmoother, owner.shaperMix.load (std::memory_order_relaxed)),
+          depth (owner.depthSmoother, owner.modulationDepth.load (std::memory_order_relaxed)),
+          feedbackAmount (owner.feedbackSmoother, owner.feedback.load (std::memory_order_relaxed)),
+          antiAlias (owner.antiAliasFilter),
+          reconstructionA (owner.reconstructionFilterA),
+          reconstructionB (owner.reconstructionFilterB),
+          compressorEnvelope (owner.compressorEnvelope),
+          expanderEnvelope (owner.expanderEnvelope),
+          glideCoefficient (owner.delayTimeLowPass.getCoefficient()),
+          glide (owner.delayTimeLowPass.getState()),
+          highPassCoefficient (owner.highPass.getCoefficient()),
+          highPassState (owner.highPass.getState()),
+          compressedSignal (owner.compressedSignal),
+          feedbackSignal (owner.feedbackSignal),
+          mainRing (owner.mainLine.getRing()),
+          mainSize (owner.mainLine.getRingSize()),
+          mainWrite (owner.mainLine.getWritePosition()),
+          feedbackRing (owner.feedbackLine.getRing()),
+          feedbackSize (owner.feedbackLine.getRingSize()),
+          feedbackWrite (owner.feedbackLine.getWritePosition()),
+          silent (owner.silentSinceClear)
+    {
+        if (owner.modulationRateChanged.load (std::memory_order_acquire)
+            && owner.modulationRateChanged.exchange (false, std::memory_order_acq_rel))
+            owner.lfo.setFrequency (owner.modulationRate.load (std::memory_order_relaxed));
+
+        // At a depth of exactly 0 the oscillator adds 0 to the length whatever its value.
+        runLfo = ! (depth.settled && depth.target == 0.0);
+    }
+
+    double step (double in) noexcept
+    {
+        smoothedDelayTime = juce::jlimit (minTime, maxTime, time.next());
+
+        scaledInput = inputScale * in;
+
+        const double envelope = compressorEnvelope.tick (std::abs (compressedSignal));
+        const double compressed = (0.5 * scaledInput + feedbackSignal) / (juce::jmax (envelope, 0.0001) + 0.01);
+        compressedSignal = compressed;
+
+        const double filtered = antiAlias.tick (compressed);
+
+        const double lfoValue = runLfo ? line.lfo.tick() : 0.0;
+        glide = (1.0 - glideCoefficient) * smoothedDelayTime + glideCoefficient * glide;
+
+        const float noiseSample = 0.0f;
+        const float amount = (float) shaperAmount.next();
+        const float clean = (float) filtered;
+        const float shaped = shape (clean);
+        delayInput = (float) ((shaped + noiseSample) * amount + (1.0f - amount) * clean);
+
+        const float baseLength = (float) (juce::jlimit (minTime, maxTime, glide) * rate);
+        const double d = depth.next();
+        float length = (float) (baseLength + d * (baseLength * lfoValue) * modulationSwing);
+        length = juce::jmax (1.0f, juce::jmin (longest, length));
+        currentDelayLength = length;
+
+        double y = BrigadeLine::tickRing (mainRing, mainSize, mainWrite, delayInput, length);
+        delayOutput = y;
+        silent = silent && y == 0.0;
+        y = reconstructionB.tick (reconstructionA.tick (y));
+
+        y = expanderEnvelope.tick (std::abs (y)) * y;
+        expandedSignal = y;
+
+        const float s = (float) y;
+        highPassState = (1.0f - highPassCoefficient) * s + highPassCoefficient * highPassState;
+        const float highPassed = s - highPassState;
+        highPassOutput = highPassed;
+
+        const double f = feedbackAmount.next();
+        feedbackSignal = f * 2.5 * y;
+        if (feedbackThroughLine)
+            feedbackSignal = BrigadeLine::tickRing (feedbackRing, feedbackSize, feedbackWrite, feedbackSignal, length);
+
+        const double out = (1.0 - mixAmount) * scaledInput + mixAmount * highPassOutput;
+        lastOutput = out / inputScale;
+        return lastOutput;
+    }
+
+    void finish (int numSamples) noexcept
+    {
+        auto& d = line;
+        time.storeIn (d.delayTimeSmoother);
+        shaperAmount.storeIn (d.shaperMixSmoother);
+        depth.storeIn (d.depthSmoother);
+        feedbackAmount.storeIn (d.feedbackSmoother);
+
+        d.antiAliasFilter = antiAlias;
+        d.reconstructionFilterA = reconstructionA;
+        d.reconstructionFilterB = reconstructionB;
+        d.compressorEnvelope = compressorEnvelope;
+        d.expanderEnvelope = expanderEnvelope;
+        d.delayTimeLowPass.reset (glide);
+        d.highPass.reset (highPassState);
+        d.mainLine.setWritePosition (mainWrite);
+        d.feedbackLine.setWritePosition (feedbackWrite);
+
+        if (! runLfo)
+            d.lfo.skip (numSamples);
+        // The same draws as one per sample, so the sequence goes on as it would.
+        d.noise.skip (numSamples);
+        d.noiseFilterRunning = false;
+
+        d.smoothedDelayTime = smoothedDelayTime;
+        d.scaledInput = scaledInput;
+        d.compressedSignal = compressedSignal;
+        d.feedbackSignal = feedbackSignal;
+        d.delayInput = delayInput;
+        d.delayOutput = delayOutput;
+        d.expandedSignal = expandedSignal;
+        d.highPassOutput = highPassOutput;
+        d.lastOutput = lastOutput;
+        d.currentDelayLength = currentDelayLength;
+        d.silentSinceClear = silent;
+    }
+
+    BBDelay& line;
+    const double minTime, maxTime, rate;
+    const float longest;
+    const double mixAmount;
+    const bool feedbackThroughLine;
+    LocalGlide time, shaperAmount, depth, feedbackAmount;
+    bool runLfo = true;
+
+    FixedIir<8> antiAlias;
+    FixedIir<6> reconstructionA;
+    FixedIir<3> reconstructionB;
+    FixedIir<2> compressorEnvelope;
+    FixedIir<2> expanderEnvelope;
+    const double glideCoefficient;
+    double glide;
+    const float highPassCoefficient;
+    float highPassState;
+
+    double compressedSignal, feedbackSignal;
+    double* const mainRing;
+    const std::size_t mainSize;
+    std::size_t mainWrite;
+    double* const feedbackRing;
+    const std::size_t feedbackSize;
+    std::size_t feedbackWrite;
+    bool silent;
+
+    double smoothedDelayTime = 0.0, scaledInput = 0.0, delayInput = 0.0, delayOutput = 0.0;
+    double expandedSignal = 0.0, highPassOutput = 0.0, lastOutput = 0.0, currentDelayLength = 0.0;
+};
+
+void BBDelay::processBlock (double* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (noiseSwitch.load (std::memory_order_relaxed) != 0.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = process (samples[i]);
+        return;
+    }
+
+    BlockRun run (*this);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = run.step (samples[i]);
+    run.finish (numSamples);
+}
+
+void BBDelay::processPair (BBDelay& a, double* samplesA, BBDelay& b, double* samplesB, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (a.noiseSwitch.load (std::memory_order_relaxed) != 0.0 || b.noiseSwitch.load (std::memory_order_relaxed) != 0.0)
+    {
+        a.processBlock (samplesA, numSamples);
+        b.processBlock (samplesB, numSamples);
+        return;
+    }
+
+    BlockRun runA (a), runB (b);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        samplesA[i] = runA.step (samplesA[i]);
+        samplesB[i] = runB.step (samplesB[i]);
+    }
+    runA.finish (numSamples);
+    runB.finish (numSamples);
+}
+
 bool BBDelay::isSilentForGood() const noexcept
 {
     if (! silentSinceClear || mix.load (std::memory_order_relaxed) != 1.0
