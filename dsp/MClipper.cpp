@@ -35,9 +35,17 @@ void MClipper::process (juce::AudioBuffer<double>& block)
 
     const int numChannels = block.getNumChannels();
     const int numSamples = block.getNumSamples();
-    const double c = std::pow (10.0, ceiling / 20.0);
-    const double lo = std::pow (10.0, (ceiling - kneeWidth * 0.5) / 20.0);
-    const double hi = toGain (ceiling + kneeWidth * 0.5);
+    if (ceiling != levelsCeiling || kneeWidth != levelsKneeWidth)
+    {
+        ceilingLevel = std::pow (10.0, ceiling / 20.0);
+        kneeLowLevel = std::pow (10.0, (ceiling - kneeWidth * 0.5) / 20.0);
+        kneeHighLevel = toGain (ceiling + kneeWidth * 0.5);
+        levelsCeiling = ceiling;
+        levelsKneeWidth = kneeWidth;
+    }
+    const double c = ceilingLevel;
+    const double lo = kneeLowLevel;
+    const double hi = kneeHighLevel;
 
     // Stage 1: clip with a soft knee on the positive side.
     for (int ch = 0; ch < numChannels; ++ch)

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
+
 /** Output clipper of the delay module's wet path.
 
     Stage 1 clips at the ceiling and, with the knee enabled, bends positive samples
@@ -35,4 +37,9 @@ private:
     double kneeWidth = 10.0;
     bool kneeEnabled = true;
     double overshoot[2][2] {};   // [stage][channel]
+
+    // Linear levels of the ceiling and the knee ends, worked out again only when those change.
+    double levelsCeiling = std::numeric_limits<double>::quiet_NaN();
+    double levelsKneeWidth = std::numeric_limits<double>::quiet_NaN();
+    double ceilingLevel = 1.0, kneeLowLevel = 1.0, kneeHighLevel = 1.0;
 };

@@ -30,6 +30,8 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec, double lineMemorySec
     highPass.prepare (newSpec);
     lowPass.reset();
     highPass.reset();
+    builtLowPassCutoff = std::numeric_limits<double>::quiet_NaN();
+    builtHighPassCutoff = std::numeric_limits<double>::quiet_NaN();
     wetBuffer.setSize ((int) newSpec.numChannels, (int) newSpec.maximumBlockSize, false, true, false);
     wetBuffer.clear();
 
@@ -194,29 +196,35 @@ void T_317::updateFilterCoefficients()
     const double pi = juce::MathConstants<double>::pi;
     const double root2 = std::sqrt (2.0);
 
+    // The smoothers step every block; the coefficients depend on the cutoff and the rate
+    // alone, so a cutoff that has not moved keeps them (prepare forgets the built ones).
+    const double lowCutoff = juce::jlimit (1.0, maxCutoff,
+                                           lowPassSmoother.getNextValue (lowPassTarget.load (std::memory_order_relaxed)));
+    const double highCutoff = juce::jlimit (1.0, maxCutoff,
+                                            highPassSmoother.getNextValue (highPassTarget.load (std::memory_order_relaxed)));
+
+    if (lowCutoff != builtLowPassCutoff)
     {
-        const double fc = juce::jlimit (1.0, maxCutoff,
-                                        lowPassSmoother.getNextValue (lowPassTarget.load (std::memory_order_relaxed)));
-        const double n = 1.0 / std::tan (pi * fc / rate);
+        const double n = 1.0 / std::tan (pi * lowCutoff / rate);
         const double c = 1.0 / (1.0 + root2 * n + n * n);
         // Assigned in place: the coefficient object keeps its storage, nothing is allocated.
         *lowPass.state = std::array<double, 6> { c, 2.0 * c, c,
                                                  1.0, 2.0 * c * (1.0 - n * n), c * (1.0 - root2 * n + n * n) };
+        builtLowPassCutoff = lowCutoff;
     }
+    if (highCutoff != builtHighPassCutoff)
     {
-        const double fc = juce::jlimit (1.0, maxCutoff,
-                                        highPassSmoother.getNextValue (highPassTarget.load (std::memory_order_relaxed)));
-        const double n = std::tan (pi * fc / rate);
+        const double n = std::tan (pi * highCutoff / rate);
         const double c = 1.0 / (1.0 + root2 * n + n * n);
         *highPass.state = std::array<double, 6> { c, -2.0 * c, c,
                                                   1.0, 2.0 * c * (n * n - 1.0), c * (1.0 - root2 * n + n * n) };
+        builtHighPassCutoff = highCutoff;
     }
 }
 
 void T_317::runPreDelay (stk::DelayL& line, double* data, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-        data[i] = line.tick (data[i]);
+    line.tickBlock (data, numSamples);
 }
 
 bool T_317::canSkipWetPath (int numChannels)
@@ -326,18 +334,11 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
     if (numChannels > 1)
         runPreDelay (preDelayB, wet.getWritePointer (1), numSamples);
 
-    // 4. Bucket-brigade lines; further channels pass unchanged.
-    {
-        auto* left = wet.getWritePointer (0);
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = lineA.process (left[i]);
-    }
+    // 4. Bucket-brigade lines, both in one loop; further channels pass unchanged.
     if (numChannels > 1)
-    {
-        auto* right = wet.getWritePointer (1);
-        for (int i = 0; i < numSamples; ++i)
-            right[i] = lineB.process (right[i]);
-    }
+        stk::BBDelay::processPair (lineA, wet.getWritePointer (0), lineB, wet.getWritePointer (1), numSamples);
+    else
+        lineA.processBlock (wet.getWritePointer (0), numSamples);
 
     // 5. Low-pass, then high-pass.
     {
@@ -347,10 +348,12 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
         highPass.process (ctx);
     }
 
-    // 6. Saturator, sample by sample, channel 0 before channel 1.
-    for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            saturator->process (*wet.getWritePointer (ch, i), ch);
+    // 6. Saturator. Its channels keep separate states, so a block per channel gives what
+    // running the samples in turn gives.
+    if (numChannels > 1)
+        saturator->processBlockPair (wet.getWritePointer (0), wet.getWritePointer (1), numSamples);
+    else
+        saturator->processBlock (wet.getWritePointer (0), numSamples, 0);
 
     // 7. Output gain and clipper.
     outputGain->process (wet);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <juce_dsp/juce_dsp.h>
 
@@ -119,6 +120,9 @@ private:
     std::atomic<double> preDelayTargets[2] { { 0.0 }, { 0.0 } };
     std::atomic<double> lowPassTarget { 10000.0 };
     std::atomic<double> highPassTarget { 10.0 };
+    // Cutoffs the filter coefficients were last built for (NaN: build them next time).
+    double builtLowPassCutoff = std::numeric_limits<double>::quiet_NaN();
+    double builtHighPassCutoff = std::numeric_limits<double>::quiet_NaN();
     MSmoother lowPassSmoother;
     MSmoother highPassSmoother;
     StereoFilter lowPass;

@@ -303,6 +303,427 @@ double BBDelay::process (double in)
     return lastOutput;
 }
 
+namespace
+{
+    // MSmoother::getNextValue on a local copy; once it sits on its target (with a snap distance
+    // above 0) every step gives the target's bits, so the steps are left out.
+    struct LocalGlide
+    {
+        LocalGlide (const MSmoother& smoother, double newTarget) noexcept
+            : current (smoother.getCurrentValue()), coefficient (smoother.getEffectiveCoefficient()),
+              snapDistance (smoother.getSnapDistance()), target (newTarget),
+              settled (current == newTarget && snapDistance > 0.0)
+        {
+            if (settled)
+                current = newTarget;
+        }
+
+        double next() noexcept
+        {
+            if (settled)
+                return current;
+
+            current = current + coefficient * (target - current);
+            if (std::abs (target - current) < snapDistance)
+                current = target;
+            return current;
+        }
+
+        void storeIn (MSmoother& smoother) const noexcept
+        {
+            smoother.setCurrentValue (current);
+            smoother.setTarget (target);
+        }
+
+        double current, coefficient, snapDistance, target;
+        bool settled;
+    };
+}
+
+namespace
+{
+    // One double per line; each operation acts on each lane exactly as the scalar code does.
+    using Lanes = double __attribute__ ((vector_size (16)));
+    using LaneBits = long long __attribute__ ((vector_size (16)));
+
+    Lanes absLanes (Lanes v) noexcept
+    {
+        const LaneBits magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+        return (Lanes) ((LaneBits) v & magnitude);
+    }
+
+    // juce::jlimit and juce::jmax, lane by lane.
+    Lanes limitLanes (Lanes lower, Lanes upper, Lanes v) noexcept  { return v < lower ? lower : (upper < v ? upper : v); }
+    Lanes maxLanes (Lanes a, Lanes b) noexcept                     { return a < b ? b : a; }
+    Lanes broadcast (double x) noexcept                            { return Lanes { x, x }; }
+
+    // Two FixedIir of the same order side by side, summed in the same order.
+    template <std::size_t N>
+    struct LaneIir
+    {
+        LaneIir (const FixedIir<N>& a, const FixedIir<N>& b) noexcept
+        {
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                num[i] = Lanes { a.getNumerator (i), b.getNumerator (i) };
+                negDen[i] = Lanes { a.getNegatedDenominator (i), b.getNegatedDenominator (i) };
+                x[i] = Lanes { a.getInputHistory (i), b.getInputHistory (i) };
+                y[i] = Lanes { a.getOutputHistory (i), b.getOutputHistory (i) };
+            }
+        }
+
+        Lanes tick (Lanes input) noexcept
+        {
+            Lanes out = broadcast (0.0);
+            x[0] = input;
+            for (std::size_t i = N - 1; i > 0; --i)
+            {
+                out += num[i] * x[i];
+                x[i] = x[i - 1];
+            }
+            out += num[0] * x[0];
+
+            for (std::size_t i = N - 1; i > 1; --i)
+            {
+                out += negDen[i] * y[i];
+                y[i] = y[i - 1];
+            }
+            out += negDen[1] * y[1];
+            y[1] = out;
+            return out;
+        }
+
+        void storeIn (FixedIir<N>& a, FixedIir<N>& b) const noexcept
+        {
+            for (std::size_t i = 0; i < N; ++i)
+            {
+                a.setHistory (i, x[i][0], y[i][0]);
+                b.setHistory (i, x[i][1], y[i][1]);
+            }
+        }
+
+        Lanes num[N], negDen[N], x[N], y[N];
+    };
+
+    // Two LocalGlide steps side by side.
+    struct LaneGlide
+    {
+        LaneGlide (const LocalGlide& a, const LocalGlide& b) noexcept
+            : current { a.current, b.current }, coefficient { a.coefficient, b.coefficient },
+              snapDistance { a.snapDistance, b.snapDistance }, target { a.target, b.target } {}
+
+        Lanes next() noexcept
+        {
+            current = current + coefficient * (target - current);
+            current = absLanes (target - current) < snapDistance ? target : current;
+            return current;
+        }
+
+        void storeIn (LocalGlide& a, LocalGlide& b) const noexcept
+        {
+            a.current = current[0];
+            b.current = current[1];
+        }
+
+        Lanes current, coefficient, snapDistance, target;
+    };
+}
+
+// The steps of process() with the settings read once and the state in locals, written back
+// by finish(). Only for blocks with the noise off (process() keeps the noise branch).
+struct BBDelay::BlockRun
+{
+    explicit BlockRun (BBDelay& owner) noexcept
+        : line (owner),
+          minTime (owner.minimumDelayTime),
+          maxTime (owner.maximumDelayTime),
+          rate (owner.sampleRate),
+          longest ((float) owner.maximumDelay),
+          mixAmount (owner.mix.load (std::memory_order_relaxed)),
+          feedbackThroughLine (owner.feedbackDelayEnabled.load (std::memory_order_relaxed)),
+          time (owner.delayTimeSmoother, owner.delayTime.load (std::memory_order_relaxed)),
+          shaperAmount (owner.shaperMixSmoother, owner.shaperMix.load (std::memory_order_relaxed)),
+          depth (owner.depthSmoother, owner.modulationDepth.load (std::memory_order_relaxed)),
+          feedbackAmount (owner.feedbackSmoother, owner.feedback.load (std::memory_order_relaxed)),
+          antiAlias (owner.antiAliasFilter),
+          reconstructionA (owner.reconstructionFilterA),
+          reconstructionB (owner.reconstructionFilterB),
+          compressorEnvelope (owner.compressorEnvelope),
+          expanderEnvelope (owner.expanderEnvelope),
+          glideCoefficient (owner.delayTimeLowPass.getCoefficient()),
+          glide (owner.delayTimeLowPass.getState()),
+          highPassCoefficient (owner.highPass.getCoefficient()),
+          highPassState (owner.highPass.getState()),
+          compressedSignal (owner.compressedSignal),
+          feedbackSignal (owner.feedbackSignal),
+          mainRing (owner.mainLine.getRing()),
+          mainSize (owner.mainLine.getRingSize()),
+          mainWrite (owner.mainLine.getWritePosition()),
+          feedbackRing (owner.feedbackLine.getRing()),
+          feedbackSize (owner.feedbackLine.getRingSize()),
+          feedbackWrite (owner.feedbackLine.getWritePosition()),
+          silent (owner.silentSinceClear)
+    {
+        if (owner.modulationRateChanged.load (std::memory_order_acquire)
+            && owner.modulationRateChanged.exchange (false, std::memory_order_acq_rel))
+            owner.lfo.setFrequency (owner.modulationRate.load (std::memory_order_relaxed));
+
+        // At a depth of exactly 0 the oscillator adds 0 to the length whatever its value.
+        runLfo = ! (depth.settled && depth.target == 0.0);
+    }
+
+    double step (double in) noexcept
+    {
+        smoothedDelayTime = juce::jlimit (minTime, maxTime, time.next());
+
+        scaledInput = inputScale * in;
+
+        const double envelope = compressorEnvelope.tick (std::abs (compressedSignal));
+        const double compressed = (0.5 * scaledInput + feedbackSignal) / (juce::jmax (envelope, 0.0001) + 0.01);
+        compressedSignal = compressed;
+
+        const double filtered = antiAlias.tick (compressed);
+
+        const double lfoValue = runLfo ? line.lfo.tick() : 0.0;
+        glide = (1.0 - glideCoefficient) * smoothedDelayTime + glideCoefficient * glide;
+
+        const double amount = shaperAmount.next();
+        const double d = depth.next();
+        double y = throughLine (filtered, amount, glide, d, lfoValue);
+        y = reconstructionB.tick (reconstructionA.tick (y));
+
+        y = expanderEnvelope.tick (std::abs (y)) * y;
+        expandedSignal = y;
+
+        highPassOutput = highPassStep (y);
+
+        const double f = feedbackAmount.next();
+        feedbackSignal = f * 2.5 * y;
+        if (feedbackThroughLine)
+            feedbackSignal = BrigadeLine::tickRing (feedbackRing, feedbackSize, feedbackWrite, feedbackSignal, currentDelayLength);
+
+        const double out = (1.0 - mixAmount) * scaledInput + mixAmount * highPassOutput;
+        lastOutput = out / inputScale;
+        return lastOutput;
+    }
+
+    // Shaper, modulated length and the main line.
+    double throughLine (double filtered, double shaperValue, double glideValue, double depthValue, double lfoValue) noexcept
+    {
+        const float noiseSample = 0.0f;
+        const float amount = (float) shaperValue;
+        const float clean = (float) filtered;
+        const float shaped = shape (clean);
+        delayInput = (float) ((shaped + noiseSample) * amount + (1.0f - amount) * clean);
+
+        const float baseLength = (float) (juce::jlimit (minTime, maxTime, glideValue) * rate);
+        float length = (float) (baseLength + depthValue * (baseLength * lfoValue) * modulationSwing);
+        length = juce::jmax (1.0f, juce::jmin (longest, length));
+        currentDelayLength = length;
+
+        const double y = BrigadeLine::tickRing (mainRing, mainSize, mainWrite, delayInput, length);
+        delayOutput = y;
+        silent = silent && y == 0.0;
+        return y;
+    }
+
+    // The output high-pass in single precision.
+    float highPassStep (double y) noexcept
+    {
+        const float s = (float) y;
+        highPassState = (1.0f - highPassCoefficient) * s + highPassCoefficient * highPassState;
+        return s - highPassState;
+    }
+
+    void finish (int numSamples) noexcept
+    {
+        auto& d = line;
+        time.storeIn (d.delayTimeSmoother);
+        shaperAmount.storeIn (d.shaperMixSmoother);
+        depth.storeIn (d.depthSmoother);
+        feedbackAmount.storeIn (d.feedbackSmoother);
+
+        d.antiAliasFilter = antiAlias;
+        d.reconstructionFilterA = reconstructionA;
+        d.reconstructionFilterB = reconstructionB;
+        d.compressorEnvelope = compressorEnvelope;
+        d.expanderEnvelope = expanderEnvelope;
+        d.delayTimeLowPass.reset (glide);
+        d.highPass.reset (highPassState);
+        d.mainLine.setWritePosition (mainWrite);
+        d.feedbackLine.setWritePosition (feedbackWrite);
+
+        if (! runLfo)
+            d.lfo.skip (numSamples);
+        // The same draws as one per sample, so the sequence goes on as it would.
+        d.noise.skip (numSamples);
+        d.noiseFilterRunning = false;
+
+        d.smoothedDelayTime = smoothedDelayTime;
+        d.scaledInput = scaledInput;
+        d.compressedSignal = compressedSignal;
+        d.feedbackSignal = feedbackSignal;
+        d.delayInput = delayInput;
+        d.delayOutput = delayOutput;
+        d.expandedSignal = expandedSignal;
+        d.highPassOutput = highPassOutput;
+        d.lastOutput = lastOutput;
+        d.currentDelayLength = currentDelayLength;
+        d.silentSinceClear = silent;
+    }
+
+    BBDelay& line;
+    const double minTime, maxTime, rate;
+    const float longest;
+    const double mixAmount;
+    const bool feedbackThroughLine;
+    LocalGlide time, shaperAmount, depth, feedbackAmount;
+    bool runLfo = true;
+
+    FixedIir<8> antiAlias;
+    FixedIir<6> reconstructionA;
+    FixedIir<3> reconstructionB;
+    FixedIir<2> compressorEnvelope;
+    FixedIir<2> expanderEnvelope;
+    const double glideCoefficient;
+    double glide;
+    const float highPassCoefficient;
+    float highPassState;
+
+    double compressedSignal, feedbackSignal;
+    double* const mainRing;
+    const std::size_t mainSize;
+    std::size_t mainWrite;
+    double* const feedbackRing;
+    const std::size_t feedbackSize;
+    std::size_t feedbackWrite;
+    bool silent;
+
+    double smoothedDelayTime = 0.0, scaledInput = 0.0, delayInput = 0.0, delayOutput = 0.0;
+    double expandedSignal = 0.0, highPassOutput = 0.0, lastOutput = 0.0, currentDelayLength = 0.0;
+};
+
+void BBDelay::processBlock (double* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (noiseSwitch.load (std::memory_order_relaxed) != 0.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = process (samples[i]);
+        return;
+    }
+
+    BlockRun run (*this);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = run.step (samples[i]);
+    run.finish (numSamples);
+}
+
+void BBDelay::processPair (BBDelay& a, double* samplesA, BBDelay& b, double* samplesB, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (a.noiseSwitch.load (std::memory_order_relaxed) != 0.0 || b.noiseSwitch.load (std::memory_order_relaxed) != 0.0)
+    {
+        a.processBlock (samplesA, numSamples);
+        b.processBlock (samplesB, numSamples);
+        return;
+    }
+
+    BlockRun runA (a), runB (b);
+    if (runA.runLfo || runB.runLfo || runA.feedbackThroughLine || runB.feedbackThroughLine)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            samplesA[i] = runA.step (samplesA[i]);
+            samplesB[i] = runB.step (samplesB[i]);
+        }
+    }
+    else
+    {
+        // Without the oscillator and the feedback line the double-precision steps of both
+        // lines run as pairs; the single-precision shaper, the lines and the high-pass run
+        // per line.
+        const Lanes minTime = { runA.minTime, runB.minTime };
+        const Lanes maxTime = { runA.maxTime, runB.maxTime };
+        const Lanes mixAmount = { runA.mixAmount, runB.mixAmount };
+        const Lanes glideCoefficient = { runA.glideCoefficient, runB.glideCoefficient };
+        LaneGlide time (runA.time, runB.time), shaperAmount (runA.shaperAmount, runB.shaperAmount);
+        LaneGlide depth (runA.depth, runB.depth), feedbackAmount (runA.feedbackAmount, runB.feedbackAmount);
+        LaneIir<8> antiAlias (runA.antiAlias, runB.antiAlias);
+        LaneIir<6> reconstructionA (runA.reconstructionA, runB.reconstructionA);
+        LaneIir<3> reconstructionB (runA.reconstructionB, runB.reconstructionB);
+        LaneIir<2> compressorEnvelope (runA.compressorEnvelope, runB.compressorEnvelope);
+        LaneIir<2> expanderEnvelope (runA.expanderEnvelope, runB.expanderEnvelope);
+        Lanes glide = { runA.glide, runB.glide };
+        Lanes compressedSignal = { runA.compressedSignal, runB.compressedSignal };
+        Lanes feedbackSignal = { runA.feedbackSignal, runB.feedbackSignal };
+        Lanes smoothedDelayTime {}, scaledInput {}, expandedSignal {}, highPassOutput {}, lastOutput {};
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Lanes in = { samplesA[i], samplesB[i] };
+            smoothedDelayTime = limitLanes (minTime, maxTime, time.next());
+            scaledInput = inputScale * in;
+
+            const Lanes envelope = compressorEnvelope.tick (absLanes (compressedSignal));
+            const Lanes compressed = (0.5 * scaledInput + feedbackSignal) / (maxLanes (envelope, broadcast (0.0001)) + 0.01);
+            compressedSignal = compressed;
+
+            const Lanes filtered = antiAlias.tick (compressed);
+            glide = (1.0 - glideCoefficient) * smoothedDelayTime + glideCoefficient * glide;
+
+            const Lanes amount = shaperAmount.next();
+            const Lanes d = depth.next();
+            const Lanes delayed = { runA.throughLine (filtered[0], amount[0], glide[0], d[0], 0.0),
+                                    runB.throughLine (filtered[1], amount[1], glide[1], d[1], 0.0) };
+            Lanes y = reconstructionB.tick (reconstructionA.tick (delayed));
+
+            y = expanderEnvelope.tick (absLanes (y)) * y;
+            expandedSignal = y;
+
+            highPassOutput = Lanes { (double) runA.highPassStep (y[0]), (double) runB.highPassStep (y[1]) };
+
+            const Lanes f = feedbackAmount.next();
+            feedbackSignal = f * 2.5 * y;
+
+            const Lanes out = (1.0 - mixAmount) * scaledInput + mixAmount * highPassOutput;
+            lastOutput = out / inputScale;
+            samplesA[i] = lastOutput[0];
+            samplesB[i] = lastOutput[1];
+        }
+
+        time.storeIn (runA.time, runB.time);
+        shaperAmount.storeIn (runA.shaperAmount, runB.shaperAmount);
+        depth.storeIn (runA.depth, runB.depth);
+        feedbackAmount.storeIn (runA.feedbackAmount, runB.feedbackAmount);
+        antiAlias.storeIn (runA.antiAlias, runB.antiAlias);
+        reconstructionA.storeIn (runA.reconstructionA, runB.reconstructionA);
+        reconstructionB.storeIn (runA.reconstructionB, runB.reconstructionB);
+        compressorEnvelope.storeIn (runA.compressorEnvelope, runB.compressorEnvelope);
+        expanderEnvelope.storeIn (runA.expanderEnvelope, runB.expanderEnvelope);
+
+        BlockRun* runs[2] = { &runA, &runB };
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            auto& run = *runs[lane];
+            run.glide = glide[lane];
+            run.compressedSignal = compressedSignal[lane];
+            run.feedbackSignal = feedbackSignal[lane];
+            run.smoothedDelayTime = smoothedDelayTime[lane];
+            run.scaledInput = scaledInput[lane];
+            run.expandedSignal = expandedSignal[lane];
+            run.highPassOutput = highPassOutput[lane];
+            run.lastOutput = lastOutput[lane];
+        }
+    }
+    runA.finish (numSamples);
+    runB.finish (numSamples);
+}
+
 bool BBDelay::isSilentForGood() const noexcept
 {
     if (! silentSinceClear || mix.load (std::memory_order_relaxed) != 1.0

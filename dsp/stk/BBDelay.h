@@ -58,6 +58,14 @@ public:
     /** One sample at input scale. */
     double process (double in);
 
+    /** process() on each sample in turn, with what can only change between blocks read once
+        at the start: the settings and the oscillator rate. */
+    void processBlock (double* samples, int numSamples) noexcept;
+
+    /** processBlock() of two lines in one loop: their states are separate, so each gives what
+        it would alone, and the two chains of dependent steps overlap. */
+    static void processPair (BBDelay& a, double* samplesA, BBDelay& b, double* samplesB, int numSamples) noexcept;
+
     /** True while process() returns exactly 0 whatever the input, and will go on doing so
         until a setting changes: the output is wet only (mix 1), noise and the feedback line
         are off, every sample since the last clear read back silence, and the delay cannot
@@ -116,6 +124,8 @@ public:
     static constexpr double maxFeedbackArgument = 0.7;
 
 private:
+    struct BlockRun;
+
     void applyFixedCoefficients();
     void sizeLines();
     void computeOnePoleCoefficients();

@@ -22,7 +22,18 @@ public:
     // Writes input, then returns the signal length samples before it (length >= 0).
     double tick (double input, double length) noexcept
     {
-        const std::size_t n = ring.size();
+        return tickRing (ring.data(), ring.size(), inPoint, input, length);
+    }
+
+    // For loops that keep the ring and the write position in locals (see tickRing).
+    double* getRing() noexcept { return ring.data(); }
+    std::size_t getRingSize() const noexcept { return ring.size(); }
+    std::size_t getWritePosition() const noexcept { return inPoint; }
+    void setWritePosition (std::size_t position) noexcept { inPoint = position; }
+
+    // tick() on a ring of n samples whose write position is inPoint.
+    static double tickRing (double* ring, std::size_t n, std::size_t& inPoint, double input, double length) noexcept
+    {
         const double size = (double) n;
         const std::size_t writeAt = inPoint;
 

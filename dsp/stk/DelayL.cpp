@@ -66,9 +66,15 @@ void DelayL::setDelay (double newDelay)
 
         alpha = p - (double) whole;
         omAlpha = 1.0 - alpha;
-        const unsigned long back = (roundingInPoint + roundingLength - whole) % roundingLength;
+        // This runs every sample while the delay glides: the wraps are written as compares
+        // (both points lie within their rings) rather than as divisions.
+        const unsigned long back = roundingInPoint >= roundingLength ? (roundingInPoint + roundingLength - whole) % roundingLength
+                                 : roundingInPoint >= whole ? roundingInPoint - whole
+                                 : roundingInPoint + roundingLength - whole;
         const auto size = (unsigned long) inputs.size();
-        outPoint = (inPoint + size - back % size) % size;
+        const unsigned long backInRing = back < size ? back : back % size;
+        const unsigned long from = inPoint + size - backInRing;
+        outPoint = from >= size ? from - size : from;
         doNextOut = true;
         return;
     }
@@ -174,6 +180,86 @@ void DelayL::advanceWithoutSignal (int n) noexcept
         move ((std::size_t) n);
         outPoint = (unsigned long) ((outPoint + (std::size_t) n) % size);
     }
+    doNextOut = true;
+}
+
+void DelayL::tickBlock (double* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const std::size_t size = inputs.size();
+    if (! smoothDelay || roundingLength <= size || roundingInPoint >= roundingLength)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = tick (samples[i]);
+        return;
+    }
+
+    // The gliding read on the longer rounding ring, as setDelay and tickUnsmoothed do it.
+    const double ringLength = (double) size;
+    const double roundingRing = (double) roundingLength;
+    double* memory = inputs.data();
+    MSmoother glide = smoother;
+    const double target = targetDelay;
+    const double g = gain;
+    unsigned long in = inPoint, roundingIn = roundingInPoint, out = outPoint;
+    double d = delay, a = alpha, oneMinusA = omAlpha, y = lastFrame[0];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double next = glide.getNextValue (target);
+        if (next + 1.0 > ringLength || ! (next >= 0.0))
+        {
+            // Clamped with a warning: the general path.
+            inPoint = in; roundingInPoint = roundingIn; outPoint = out;
+            delay = d; alpha = a; omAlpha = oneMinusA;
+            setDelay (next);
+            samples[i] = y = tickUnsmoothed (samples[i]);
+            in = inPoint; roundingIn = roundingInPoint; out = outPoint;
+            d = delay; a = alpha; oneMinusA = omAlpha;
+            continue;
+        }
+
+        d = next;
+        double p = (double) roundingIn - next;
+        while (p < 0.0)
+            p += roundingRing;
+        if (p >= roundingRing)
+            p -= roundingRing;
+
+        auto whole = (unsigned long) p;
+        if (whole >= roundingLength)
+            whole = 0;
+
+        a = p - (double) whole;
+        oneMinusA = 1.0 - a;
+        const unsigned long back = roundingIn >= whole ? roundingIn - whole : roundingIn + roundingLength - whole;
+        const unsigned long backInRing = back < size ? back : back % size;
+        const unsigned long from = in + size - backInRing;
+        out = from >= size ? from - size : from;
+
+        memory[in] = samples[i] * g;
+        if (++in == size)
+            in = 0;
+        if (++roundingIn >= roundingLength)
+            roundingIn = 0;
+
+        y = memory[out] * oneMinusA + a * (out + 1 < size ? memory[out + 1] : memory[0]);
+        if (++out == size)
+            out = 0;
+        samples[i] = y;
+    }
+
+    smoother = glide;
+    inPoint = in;
+    roundingInPoint = roundingIn;
+    outPoint = out;
+    delay = d;
+    alpha = a;
+    omAlpha = oneMinusA;
+    lastFrame[0] = y;
+    nextOutput = y;
     doNextOut = true;
 }
 

@@ -68,6 +68,9 @@ public:
 
     Frames& tick (Frames& frames, unsigned int channel = 0) override;
 
+    // tick() on each sample in turn, in place, with the positions kept in locals.
+    void tickBlock (double* samples, int numSamples) noexcept;
+
     // Moves n one-sample ticks on without a signal: the delay glide and the write position
     // advance as the ticks would; the memory keeps what it held.
     void advanceWithoutSignal (int n) noexcept;

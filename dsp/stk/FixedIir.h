@@ -55,6 +55,17 @@ public:
         return out;
     }
 
+    // By index, for loops that run several of these side by side.
+    double getNumerator (std::size_t i) const noexcept           { return b[i]; }
+    double getNegatedDenominator (std::size_t i) const noexcept  { return negA[i]; }
+    double getInputHistory (std::size_t i) const noexcept        { return x[i]; }
+    double getOutputHistory (std::size_t i) const noexcept       { return y[i]; }
+    void setHistory (std::size_t i, double input, double output) noexcept
+    {
+        x[i] = input;
+        y[i] = output;
+    }
+
 private:
     std::array<double, N> b {}, negA {}, x {}, y {};
 };

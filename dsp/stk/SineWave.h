@@ -38,6 +38,10 @@ public:
         as in tick(), without the table reads. */
     double skip (int n) noexcept
     {
+        // A still oscillator inside the table stays where it is (the wrap leaves it alone).
+        if (rate == 0.0 && time >= 0.0 && time < (double) tableSize)
+            return tick();
+
         for (int i = 1; i < n; ++i)
         {
             wrapTime();
