@@ -280,12 +280,13 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     const double gain = outputGainRamp.skip (n);
     float* targets = delayTargets.data();
 
-    const float start0 = delayLine0.currentDelaySamples;
+    // One line's delay targets and glide over the block, as read positions.
+    auto glideLine = [&] (SmoothedDelayLine& line, int* wholes, float* fractions)
     {
-        const float maxMs = delayLine0.getMaximumDelayMs();
-        const double rate = delayLine0.sampleRate;
-        const float coefficient = delayLine0.smoothingCoefficient;
-        float current = start0;
+        const float maxMs = line.getMaximumDelayMs();
+        const double rate = line.sampleRate;
+        const float coefficient = line.smoothingCoefficient;
+        float current = line.currentDelaySamples;
         float ms = 0.0f;
 
         for (int i = 0; i < n; ++i)
@@ -296,14 +297,17 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
 
             current = SmoothedDelayLine::glideStep (current, target, coefficient);
             const float whole = std::floor (current);
-            wholes0[(size_t) i] = (int) whole;
-            fractions0[(size_t) i] = current - whole;
+            wholes[i] = (int) whole;
+            fractions[i] = current - whole;
         }
 
-        delayLine0.currentDelaySamples = current;
-        delayLine0.targetDelayMs = ms;
-        delayLine0.targetDelaySamples = targets[n - 1];
-    }
+        line.currentDelaySamples = current;
+        line.targetDelayMs = ms;
+        line.targetDelaySamples = targets[n - 1];
+    };
+
+    const float start0 = delayLine0.currentDelaySamples;
+    glideLine (delayLine0, wholes0.data(), fractions0.data());
 
     const int lineChannels = juce::jmin (2, channels);
     if (lineChannels < 2)
@@ -329,25 +333,7 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
         }
         else
         {
-            const float maxMs = delayLine1.getMaximumDelayMs();
-            const double rate = delayLine1.sampleRate;
-            float current = delayLine1.currentDelaySamples;
-            float ms = 0.0f;
-
-            for (int i = 0; i < n; ++i)
-            {
-                ms = juce::jlimit (0.0f, maxMs, (float) base + (float) (base * lfoValues[i]));
-                const float target = (float) ((double) ms * rate / 1000.0);
-                targets[i] = target;
-                current = SmoothedDelayLine::glideStep (current, target, delayLine1.smoothingCoefficient);
-                const float whole = std::floor (current);
-                wholes1[(size_t) i] = (int) whole;
-                fractions1[(size_t) i] = current - whole;
-            }
-
-            delayLine1.currentDelaySamples = current;
-            delayLine1.targetDelayMs = ms;
-            delayLine1.targetDelaySamples = targets[n - 1];
+            glideLine (delayLine1, wholes1.data(), fractions1.data());
             delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
             delayLine1.readBlock (block.getChannelPointer (1), wholes1.data(), fractions1.data(), gain, n);
         }

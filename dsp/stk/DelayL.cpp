@@ -22,6 +22,37 @@ DelayL::DelayL (DSPContext& contextToUse, double delayToUse, unsigned long maxim
     doNextOut = true;
 }
 
+namespace
+{
+    // The read point a delay gives on the longer rounding ring: its whole sample, and the
+    // fraction past it in `fraction`.
+    inline unsigned long wholeOnRoundingRing (unsigned long roundingIn, double delayInSamples,
+                                              unsigned long roundingLength, double& fraction) noexcept
+    {
+        const auto ring = (double) roundingLength;
+        double p = (double) roundingIn - delayInSamples;
+        while (p < 0.0)
+            p += ring;
+        if (p >= ring)
+            p -= ring;
+
+        auto whole = (unsigned long) p;
+        if (whole >= roundingLength)
+            whole = 0;
+
+        fraction = p - (double) whole;
+        return whole;
+    }
+
+    // The memory index `back` samples behind the write point, on a ring of `size`.
+    inline unsigned long memoryIndexBack (unsigned long in, unsigned long back, unsigned long size) noexcept
+    {
+        const unsigned long backInRing = back < size ? back : back % size;
+        const unsigned long from = in + size - backInRing;
+        return from >= size ? from - size : from;
+    }
+}
+
 DelayL::~DelayL() = default;
 
 void DelayL::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -53,28 +84,14 @@ void DelayL::setDelay (double newDelay)
     {
         // The position on the longer rounding ring, then the same distance back on this one.
         delay = newDelay;
-        const auto nr = (double) roundingLength;
-        double p = (double) roundingInPoint - newDelay;
-        while (p < 0.0)
-            p += nr;
-        if (p >= nr)
-            p -= nr;
-
-        auto whole = (unsigned long) p;
-        if (whole >= roundingLength)
-            whole = 0;
-
-        alpha = p - (double) whole;
+        const auto whole = wholeOnRoundingRing (roundingInPoint, newDelay, roundingLength, alpha);
         omAlpha = 1.0 - alpha;
         // This runs every sample while the delay glides: the wraps are written as compares
         // (both points lie within their rings) rather than as divisions.
         const unsigned long back = roundingInPoint >= roundingLength ? (roundingInPoint + roundingLength - whole) % roundingLength
                                  : roundingInPoint >= whole ? roundingInPoint - whole
                                  : roundingInPoint + roundingLength - whole;
-        const auto size = (unsigned long) inputs.size();
-        const unsigned long backInRing = back < size ? back : back % size;
-        const unsigned long from = inPoint + size - backInRing;
-        outPoint = from >= size ? from - size : from;
+        outPoint = memoryIndexBack (inPoint, back, (unsigned long) inputs.size());
         doNextOut = true;
         return;
     }
@@ -198,7 +215,6 @@ void DelayL::tickBlock (double* samples, int numSamples) noexcept
 
     // The gliding read on the longer rounding ring, as setDelay and tickUnsmoothed do it.
     const double ringLength = (double) size;
-    const double roundingRing = (double) roundingLength;
     double* memory = inputs.data();
     MSmoother glide = smoother;
     const double target = targetDelay;
@@ -222,22 +238,10 @@ void DelayL::tickBlock (double* samples, int numSamples) noexcept
         }
 
         d = next;
-        double p = (double) roundingIn - next;
-        while (p < 0.0)
-            p += roundingRing;
-        if (p >= roundingRing)
-            p -= roundingRing;
-
-        auto whole = (unsigned long) p;
-        if (whole >= roundingLength)
-            whole = 0;
-
-        a = p - (double) whole;
+        const auto whole = wholeOnRoundingRing (roundingIn, next, roundingLength, a);
         oneMinusA = 1.0 - a;
         const unsigned long back = roundingIn >= whole ? roundingIn - whole : roundingIn + roundingLength - whole;
-        const unsigned long backInRing = back < size ? back : back % size;
-        const unsigned long from = in + size - backInRing;
-        out = from >= size ? from - size : from;
+        out = memoryIndexBack (in, back, (unsigned long) size);
 
         memory[in] = samples[i] * g;
         if (++in == size)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/unit/BitExactSupport.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,10 +15,7 @@
 // The block forms of the delay module's parts must give the very bits of their per-sample forms.
 namespace
 {
-    bool sameBits (double a, double b)
-    {
-        return std::memcmp (&a, &b, sizeof (double)) == 0;
-    }
+    using BitExact::sameBits;
 
     struct LineSettings
     {

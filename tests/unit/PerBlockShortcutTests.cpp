@@ -1,6 +1,8 @@
 // Work skipped or shared between blocks gives what computing it every time gives.
 #include <gtest/gtest.h>
 
+#include "tests/unit/BitExactSupport.h"
+
 #include "dsp/CompressorCore.h"
 #include "dsp/FilterTrio.h"
 #include "dsp/GainRamp.h"
@@ -28,10 +30,7 @@ std::array<double, SmootherBank::maxTargets> targetsOf (const SmootherBank& bank
     return t;
 }
 
-bool sameBits (double a, double b)
-{
-    return std::memcmp (&a, &b, sizeof (a)) == 0;
-}
+using BitExact::sameBits;
 
 juce::AudioBuffer<double> noise (int channels, int n, int seed, double level = 0.5)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/unit/BitExactSupport.h"
+
 #include "dsp/LevelDetector.h"
 #include "dsp/T_319.h"
 #include "dsp/stk/DSPContext.h"
@@ -26,10 +28,7 @@ std::vector<double> testSignal (int n)
     return x;
 }
 
-bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
-}
+using BitExact::sameBits;
 
 // Two saturators set up alike: one runs sample by sample, the other through the block forms.
 struct Twin

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/unit/BitExactSupport.h"
+
 #include "dsp/T_319.h"
 #include "dsp/stk/DSPContext.h"
 
@@ -7,27 +9,8 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
-}
-
-// Noise whose level steps between quiet, loud and over full scale, with a stretch of silence.
-std::vector<double> steppedNoise (int n, int seed)
-{
-    juce::Random r (seed);
-    std::vector<double> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-    {
-        const int step = (i / 700) % 4;
-        const double level = step == 0 ? 0.02 : (step == 1 ? 0.9 : (step == 2 ? 1.7 : 0.0));
-        x[(size_t) i] = level * (2.0 * r.nextDouble() - 1.0);
-    }
-    return x;
-}
-} // namespace
+using BitExact::sameBits;
+using BitExact::steppedNoise;
 
 // At amount 0 the sine shaper's blocker reaches a state that no update changes; from there the
 // block form adds one constant. It must give what each sample's own update gives, before, at and
