@@ -6,9 +6,16 @@
 
 namespace
 {
+    // An envelope clearly below -100 dB (the margin lies far above the rounding of log10) is
+    // at the floor: decaying tails and silence skip the logarithm.
+    constexpr double floorEnvelope = 1.0e-5 * (1.0 - 1.0e-9);
+
     double levelInDecibels (double e) noexcept
     {
-        return e > 0.0 ? std::max (20.0 * std::log10 (e), -100.0) : -100.0;
+        if (! (e >= floorEnvelope)) // also zero, negative and NaN, as before
+            return -100.0;
+
+        return std::max (20.0 * std::log10 (e), -100.0);
     }
 
     // std::round over the decibel range without the library call: the integer part and the
