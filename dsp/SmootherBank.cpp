@@ -17,6 +17,7 @@ SmootherBank::SmootherBank()
 
 void SmootherBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    restingOnSnapshot = false;
     for (auto& s : smoothers)
         s.prepare (spec);
 
@@ -85,6 +86,7 @@ void SmootherBank::refreshSnapshot() noexcept
 
     if (count > 0)
     {
+        restingOnSnapshot = false;
         snapshot = fresh;
         snapshotCount = count;
         snapshotSequence = sequence;
@@ -105,6 +107,7 @@ void SmootherBank::reset (double value)
 void SmootherBank::adoptOrder (double value) noexcept
 {
     // The state memory is sized for the largest order once, so an order change never allocates.
+    restingOnSnapshot = false;
     order = (unsigned) orderFromTargets();
     std::fill (state.begin(), state.begin() + order, value);
 }
@@ -135,12 +138,22 @@ void SmootherBank::recoverIfNotFinite() noexcept
         state.fill (0.0);
 
     if (! glideFinite)
+    {
+        restingOnSnapshot = false;
         for (size_t i = 0; i < smoothers.size(); ++i)
             smoothers[i].setCurrentValue (i == 0 ? 1.0 : 0.0);
+    }
 }
 
 void SmootherBank::process (const double* input, double* output, int n)
 {
+    if (canRunResting())
+    {
+        SmootherBank* self[] = { this };
+        runResting<1> (self, &input, &output, n);
+        return;
+    }
+
     refreshSnapshot();
     process (input, output, n, snapshot.data());
 }
@@ -460,6 +473,59 @@ void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* 
     }
 }
 
+bool SmootherBank::canRunResting() const noexcept
+{
+    return restingOnSnapshot && ! bypassed && targetSequence.load (std::memory_order_acquire) == snapshotSequence;
+}
+
+// Resting biquads: the coefficients are the snapshot's, so none of the glide needs reading.
+template <int lanes>
+void SmootherBank::runResting (SmootherBank* const* banks, const double* const* in, double* const* out, int n) noexcept
+{
+    using V = Lanes<lanes>;
+    double s0[lanes], s1[lanes], t[5][lanes];
+
+    for (int l = 0; l < lanes; ++l)
+    {
+        s0[l] = banks[l]->state[0];
+        s1[l] = banks[l]->state[1];
+        for (int k = 0; k < 5; ++k)
+            t[k][l] = banks[l]->snapshot[(size_t) k];
+    }
+
+    BiquadLanes<lanes> biquad { in, out, gather<lanes> (s0), gather<lanes> (s1) };
+    V target[5];
+    for (int k = 0; k < 5; ++k)
+        target[k] = gather<lanes> (t[k]);
+
+    for (int i = 0; i < n; ++i)
+        biquad.step (i, target[0], target[1], target[2], target[3], target[4]);
+
+    scatter<lanes> (biquad.s0, s0);
+    scatter<lanes> (biquad.s1, s1);
+    for (int l = 0; l < lanes; ++l)
+        banks[l]->finishRestingBlock (s0[l], s1[l]);
+}
+
+// snapToZero and recoverIfNotFinite for a resting block: only the two memories it ran on can
+// have moved; the rest of the state and the glide are as the last full block left them.
+void SmootherBank::finishRestingBlock (double s0, double s1) noexcept
+{
+    constexpr double limit = (double) 1e-8f;
+    s0 = s0 >= -limit && s0 <= limit ? 0.0 : s0;
+    s1 = s1 >= -limit && s1 <= limit ? 0.0 : s1;
+
+    if ((s0 - s0) + (s1 - s1) == 0.0)
+    {
+        state[0] = s0;
+        state[1] = s1;
+    }
+    else
+    {
+        state.fill (0.0);
+    }
+}
+
 void SmootherBank::takeStartTargets (const double* c) noexcept
 {
     if (! std::exchange (startAtTargets, false) || order < 1 || order > 3)
@@ -473,6 +539,21 @@ void SmootherBank::takeStartTargets (const double* c) noexcept
 }
 
 void SmootherBank::processPair (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n)
+{
+    SmootherBank* banks[] = { &left, &right };
+
+    if (left.canRunResting() && right.canRunResting())
+    {
+        const double* inputs[] = { leftData, rightData };
+        double* outputs[] = { leftData, rightData };
+        runResting<2> (banks, inputs, outputs, n);
+        return;
+    }
+
+    processPairFully (left, right, leftData, rightData, n);
+}
+
+void SmootherBank::processPairFully (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n)
 {
     SmootherBank* banks[] = { &left, &right };
 
@@ -498,17 +579,21 @@ void SmootherBank::processPair (SmootherBank& left, SmootherBank& right, double*
     const double* targets[] = { left.snapshot.data(), right.snapshot.data() };
     const double* inputs[] = { leftData, rightData };
     double* outputs[] = { leftData, rightData };
+    left.restingOnSnapshot = right.restingOnSnapshot = false;
     runGlidingBiquads<2> (banks, targets, inputs, outputs, n);
 
     for (auto* bank : banks)
     {
         bank->snapToZero();
         bank->recoverIfNotFinite();
+        bank->restingOnSnapshot = bank->isSettled (bank->snapshot.data());
     }
 }
 
 void SmootherBank::process (const double* input, double* output, int n, const double* c)
 {
+    restingOnSnapshot = false;
+
     if ((unsigned) orderFromTargets() != order)
         adoptOrder (0.0);
 
@@ -550,4 +635,5 @@ void SmootherBank::process (const double* input, double* output, int n, const do
 
     snapToZero();
     recoverIfNotFinite();
+    restingOnSnapshot = order == 2 && c == snapshot.data() && isSettled (c);
 }

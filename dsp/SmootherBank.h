@@ -57,7 +57,11 @@ public:
 
     int getOrder() const noexcept { return (int) order; }
     double getState (int index) const noexcept { return state[(size_t) index]; }
-    MSmoother& getSmoother (int index) noexcept { return smoothers[(size_t) index]; }
+    MSmoother& getSmoother (int index) noexcept
+    {
+        restingOnSnapshot = false;   // the caller may move the glide
+        return smoothers[(size_t) index];
+    }
     const MSmoother& getSmoother (int index) const noexcept { return smoothers[(size_t) index]; }
 
     bool bypassed = false;
@@ -71,6 +75,12 @@ private:
     template <int lanes>
     static void runGlidingBiquads (SmootherBank* const* banks, const double* const* targets,
                                    const double* const* inputs, double* const* outputs, int n) noexcept;
+    template <int lanes>
+    static void runResting (SmootherBank* const* banks, const double* const* inputs, double* const* outputs, int n) noexcept;
+    bool canRunResting() const noexcept;
+    // Out of line, so the resting path of processPair stays small enough to keep its loop in registers.
+    [[gnu::noinline]] static void processPairFully (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n);
+    void finishRestingBlock (double s0, double s1) noexcept;
     bool glideHasClosedForm() noexcept;
     void refreshSnapshot() noexcept;
     void adoptOrder (double value) noexcept;
@@ -88,6 +98,11 @@ private:
     unsigned order = 0;
     std::array<MSmoother, 7> smoothers;
     bool startAtTargets = false;   // set by prepare, taken by the next process
+
+    // Set by a block that left the biquad's five glides on the snapshot's targets, its state
+    // snapped and finite; cleared by anything else that may move the glide, the order or the
+    // snapshot. While set and nothing new is published, a block runs on the snapshot directly.
+    bool restingOnSnapshot = false;
     void takeStartTargets (const double* targets) noexcept;
 
     // Powers r^1..r^glideSpan of the per-sample factor r = 1 - coefficient, for the closed-form glide.
