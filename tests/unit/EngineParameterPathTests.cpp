@@ -4,8 +4,13 @@
 
 #include "dsp/LevelDetector.h"
 #include "dsp/LimiterStage.h"
+#include "dsp/MultibandEngine.h"
+#include "dsp/RandomSeeds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 using BitExact::sameBits;
@@ -151,4 +156,109 @@ TEST (EngineParameterPath, LevelDetectorUpdateFollowsEverySettingChange)
     d.innerAttackCoefficient = LevelDetector::timeToCoefficient (d.exponentBase, d.innerAttackTime);
     d.resetState();
     expectDerivedFromSettings (d);
+}
+
+//==============================================================================
+namespace
+{
+    juce::uint32 pathTestClockMs = 70000;
+    juce::uint32 pathTestClock() { return pathTestClockMs; }
+
+    std::unique_ptr<MultibandEngine> makePathEngine (int blockSize)
+    {
+        RandomSeeds::fixForTesting (17);   // the detector's drift draws repeat
+        auto engine = std::make_unique<MultibandEngine>();
+        engine->setRandomSeed (9);
+        engine->setClock (&pathTestClock);
+        engine->prepareBands();
+        engine->prepare ({ 48000.0, (juce::uint32) blockSize, 2 });
+        engine->setParameter (7, -24.0f);   // the dynamics and GR saturation at work
+        engine->setParameter (14, 1.0f);
+        engine->setParameter (51, 40.0f);
+        return engine;
+    }
+
+    // Per block, the engine values a level morph sends: most repeat, some step and come back.
+    struct BlockValues { float parallel, tape, input, drive1, drive2, output, final; };
+
+    BlockValues valuesForBlock (int block)
+    {
+        const int k = block / 3;
+        return { k % 4 == 1 ? 12.0f : 3.98f, k % 5 == 2 ? 0.0f : 40.0f,
+                 k % 3 == 1 ? -2.0f : 0.0f, k % 4 == 2 ? 6.0f : 3.0f, k % 6 == 3 ? 4.0f : 0.0f,
+                 k % 5 == 1 ? -1.5f : 0.0f, k % 4 == 3 ? -6.0f : 0.0f };
+    }
+
+    // How the values reach the engine: as they are every block, or every block by way of
+    // another value, so that nothing kept from the last block can be reused.
+    enum class Sending { asTheyAre, byDetour };
+
+    std::vector<double> renderWithValues (int blockSize, Sending sending, bool finalGainFixed)
+    {
+        pathTestClockMs = 70000;
+        auto engine = makePathEngine (blockSize);
+        const int total = 6000;
+        auto l = steppedNoise (total, 5), r = steppedNoise (total, 6);
+        std::vector<double> out;
+
+        for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+        {
+            const auto v = valuesForBlock (block);
+            const std::pair<int, float> sends[] = { { 51, v.tape }, { 35, v.parallel }, { 54, v.input }, { 2, v.drive1 },
+                                                    { 1, v.drive2 }, { 21, v.output }, { 55, finalGainFixed ? 0.0f : v.final } };
+
+            for (const auto& send : sends)
+            {
+                if (sending == Sending::byDetour)
+                    engine->setParameter (send.first, send.second + 1.0f);
+                engine->setParameter (send.first, send.second);
+            }
+
+            // The slow drift re-sets the tape and parallel amounts now and then (a zero tape
+            // amount leaves the tape amounts as they were while the parallel ones move).
+            pathTestClockMs += 40;
+
+            const int n = std::min (blockSize, total - start);
+            juce::AudioBuffer<double> buffer (2, n);
+            buffer.copyFrom (0, 0, l.data() + start, n);
+            buffer.copyFrom (1, 0, r.data() + start, n);
+            engine->processBlock (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    out.push_back (buffer.getSample (ch, i));
+        }
+        return out;
+    }
+}
+
+// The engine keeps the gains and parallel amounts it worked out with the values they came
+// from. Values sent again every block must give what values worked out afresh every block
+// give, at blocks of 1, 64 and 512, through changes and the drift's own updates.
+TEST (EngineParameterPath, ValuesResentEveryBlockGiveWhatFreshlyWorkedOutValuesGive)
+{
+    for (const int blockSize : { 1, 64, 512 })
+        EXPECT_TRUE (sameBits (renderWithValues (blockSize, Sending::asTheyAre, false),
+                               renderWithValues (blockSize, Sending::byDetour, false))) << "block " << blockSize;
+}
+
+// The final gain is the engine's last multiply, so its kept gain can be checked against the
+// formula itself: each block is the render at 0 dB times the block's gain.
+TEST (EngineParameterPath, KeptFinalGainIsTheGainOfEachBlocksValue)
+{
+    for (const int blockSize : { 1, 64, 512 })
+    {
+        const auto fixed = renderWithValues (blockSize, Sending::asTheyAre, true);
+        const auto moving = renderWithValues (blockSize, Sending::asTheyAre, false);
+        ASSERT_EQ (fixed.size(), moving.size());
+
+        bool allSame = true;
+        for (size_t start = 0, block = 0; start < fixed.size(); start += 2 * (size_t) blockSize, ++block)
+        {
+            const auto gain = (double) (float) std::pow (10.0, (double) valuesForBlock ((int) block).final / 20.0);
+            const size_t end = std::min (fixed.size(), start + 2 * (size_t) blockSize);
+            for (size_t i = start; i < end; ++i)
+                allSame = allSame && sameBits (moving[i], gain == 1.0 ? fixed[i] : fixed[i] * gain);
+        }
+        EXPECT_TRUE (allSame) << "block " << blockSize;
+    }
 }
