@@ -62,7 +62,12 @@ void LevelDetector::prepare (const juce::dsp::ProcessSpec& spec)
 
 void LevelDetector::update()
 {
-    linearThreshold = threshold > -200.0 ? std::pow (10.0, threshold / 20.0) : 0.0;
+    // Owners re-send unchanged settings often (every block, one field at a time): the
+    // transcendental results are only worked out again for arguments that changed.
+    if (! keptLinearThreshold.matches (threshold, 0.0))
+        keptLinearThreshold.keep (threshold, 0.0, threshold > -200.0 ? std::pow (10.0, threshold / 20.0) : 0.0);
+
+    linearThreshold = keptLinearThreshold.value;
     inverseLinearThreshold = 1.0 / linearThreshold;
     inverseRatio = 1.0 / ratio;
     innerAttackTime = attack;
@@ -70,11 +75,18 @@ void LevelDetector::update()
     updateInnerCoefficients();
 }
 
+double LevelDetector::coefficientFor (KeptValue& kept, double timeMs) noexcept
+{
+    if (! kept.matches (exponentBase, timeMs))
+        kept.keep (exponentBase, timeMs, timeToCoefficient (exponentBase, timeMs));
+    return kept.value;
+}
+
 void LevelDetector::updateInnerCoefficients()
 {
     exponentBase = (double) innerTimeScale * (-2.0 * juce::MathConstants<double>::pi) / innerSampleRate;
-    innerAttackCoefficient = timeToCoefficient (exponentBase, innerAttackTime);
-    innerReleaseCoefficient = timeToCoefficient (exponentBase, innerReleaseTime);
+    innerAttackCoefficient = coefficientFor (keptAttackCoefficient, innerAttackTime);
+    innerReleaseCoefficient = coefficientFor (keptReleaseCoefficient, innerReleaseTime);
 }
 
 void LevelDetector::resetEnvelopes() noexcept

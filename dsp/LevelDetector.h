@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 // Per-channel level detector and gain computer: compressor or downward expander with
@@ -59,6 +60,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Derives the linear threshold, inverse ratio and inner times/coefficients from the settings.
+    // Cheap when called again with settings the last results came from (the pow and exp
+    // results are kept with their arguments).
     void update();
 
     // Recomputes the exponent base (from innerTimeScale and the rate) and both inner
@@ -171,6 +174,21 @@ private:
     void storeRunState (const RunState& s, size_t channel) noexcept;
     double computeGain (RunState& s, double detectorInput, int& floorReached) noexcept;
     bool findStep (double e, double& rounded, int& stepIndex) noexcept;
+
+    // A kept result of a pure function and the argument(s) it came from; NaN never matches.
+    struct KeptValue
+    {
+        double first = std::numeric_limits<double>::quiet_NaN();
+        double second = std::numeric_limits<double>::quiet_NaN();
+        double value = 0.0;
+
+        bool matches (double a, double b) const noexcept { return a == first && b == second; }
+        void keep (double a, double b, double v) noexcept { first = a; second = b; value = v; }
+    };
+
+    double coefficientFor (KeptValue& kept, double timeMs) noexcept;
+
+    KeptValue keptLinearThreshold, keptAttackCoefficient, keptReleaseCoefficient;
 
     // Where the last step search ended (it starts there next time), and the soft knee's
     // envelope range for the settings it was worked out from.

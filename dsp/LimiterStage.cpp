@@ -18,20 +18,31 @@ void LimiterStage::reset()
 
 void LimiterStage::configure()
 {
+    // Each detector's update derives everything from its settings, so one update after
+    // setting them all gives what an update after each one does.
     auto& c = compressorDetector;
-    c.threshold = -1.0;   c.update();
-    c.ratio = 4.0;        c.update();
-    c.attack = 2.0;       c.update();
-    c.release = 200.0;    c.update();
+    c.threshold = -1.0;
+    c.ratio = 4.0;
+    c.attack = 2.0;
+    c.release = 200.0;
+    c.update();
 
     auto& l = limiterDetector;
-    l.threshold = limiterThreshold;  l.update();
-    l.ratio = 1000.0;                l.update();
-    l.attack = 0.001;                l.update();
-    l.release = limiterRelease;      l.update();
+    l.threshold = limiterThreshold;
+    l.ratio = 1000.0;
+    l.attack = 0.001;
+    l.release = limiterRelease;
+    l.update();
 
-    const double compensation = -limiterThreshold > -100.0 ? std::pow (10.0, -limiterThreshold / 20.0) : 0.0;
-    makeUpGain.setTargetValue (std::pow (10.0, 0.1875) * compensation);
+    // The make-up target only depends on the threshold; the release alone often changes.
+    if (! (limiterThreshold == makeUpThreshold))
+    {
+        const double compensation = -limiterThreshold > -100.0 ? std::pow (10.0, -limiterThreshold / 20.0) : 0.0;
+        makeUpThreshold = limiterThreshold;
+        makeUpTarget = std::pow (10.0, 0.1875) * compensation;
+    }
+
+    makeUpGain.setTargetValue (makeUpTarget);
 }
 
 void LimiterStage::prepare (const juce::dsp::ProcessSpec& spec)

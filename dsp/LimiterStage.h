@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
 #include <memory>
 
 // A gentle fixed compressor followed by a brick-wall limiter, plus a make-up gain ramp.
@@ -43,4 +44,9 @@ public:
     double sampleRate = 44100.0;
     double limiterThreshold = 0.0;   // dB
     double limiterRelease = 100.0;   // ms
+
+private:
+    // The make-up target and the threshold it came from.
+    double makeUpThreshold = std::numeric_limits<double>::quiet_NaN();
+    double makeUpTarget = 0.0;
 };

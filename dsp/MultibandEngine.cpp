@@ -521,6 +521,12 @@ void MultibandEngine::setParallelShaperAmounts (float v)
     const float a = tapeClipper->getAmount();
     const float b = tapeSine->getAmount();
 
+    // Sent every block by the level morph, mostly unchanged. Setting the same amounts again
+    // changes nothing (their ramps keep their targets), so the same inputs are skipped.
+    if (v == parallelInputs[0] && a == parallelInputs[1] && b == parallelInputs[2])
+        return;
+
+    parallelInputs = { v, a, b };
     parallel1->setAmount (a);
     parallel3->setAmount (b);
     parallel2->setAmount (((a + 0.22f) - a) * (150.0f * v) / 150.0f + a);
@@ -530,7 +536,7 @@ void MultibandEngine::setParallelShaperAmounts (float v)
 void MultibandEngine::setParallelSaturation (float v)
 {
     setParallelShaperAmounts (v);
-    parallelGain = dbToGain (-(double) (v * 2.5f));
+    parallelGain = parallelGainKept.get (-(double) (v * 2.5f));
 }
 
 void MultibandEngine::recomputeToneSection (int section)
@@ -626,7 +632,7 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
 
         // (parallel buffers A and B need no clearing: the parallel saturation overwrites both)
         if (slot (4) == 0.0f)
-            workBuffer.applyGain (dbToGain (slot (54)));
+            workBuffer.applyGain (inputGain.get (slot (54)));
 
         copyInto (keyBuffer, workBuffer, channels, n);
 
@@ -811,7 +817,7 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
     {
         if (limiterPlace == 2.0f)
             runLimiter (*limiterA, mainBuffer);
-        mainBuffer.applyGain ((double) dbToGain (slot (21)));
+        mainBuffer.applyGain ((double) outputGain.get (slot (21)));
         if (! parallelAfterMix)
             applyParallelSaturation (mainBuffer);
         mix();
@@ -827,13 +833,13 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
             applyParallelSaturation (out);
         if (limiterPlace == 2.0f)
             runLimiter (*limiterA, out);
-        out.applyGain ((double) dbToGain (slot (21)));
+        out.applyGain ((double) outputGain.get (slot (21)));
     }
 
     if (slot (48) != 0.0f)
         runLimiter (*limiterB, out);
 
-    out.applyGain ((double) dbToGain (slot (55)));
+    out.applyGain ((double) finalGain.get (slot (55)));
 
     // Delta listening: what the engine adds or removes.
     if (delta)
@@ -856,7 +862,7 @@ void MultibandEngine::runDriveStage (int stage)
     const bool first = stage == 0;
     auto& sine = first ? *drive1Sine : *drive2Sine;
     auto& clipper = first ? *drive1Clipper : *drive2Clipper;
-    const float gainDb = slot (first ? 2 : 1);
+    const float gain = driveGains[first ? 0 : 1].get (slot (first ? 2 : 1));
     const int curve = (int) slot (first ? 22 : 23);
 
     const float kind = slot (40);
@@ -866,7 +872,7 @@ void MultibandEngine::runDriveStage (int stage)
     if (oversampled)
     {
         auto& os = *(first ? oversamplers1 : oversamplers2)[(size_t) oversamplingOrder];
-        mainBuffer.applyGain ((double) dbToGain (gainDb));
+        mainBuffer.applyGain ((double) gain);
 
         juce::dsp::AudioBlock<double> block (mainBuffer);
         auto up = os.processSamplesUp (block);
@@ -885,30 +891,17 @@ void MultibandEngine::runDriveStage (int stage)
         auto& hold = first ? *holdOversampler1 : *holdOversampler2;
         auto& buffer = first ? holdBuffer1 : holdBuffer2;
         hold.upsample (mainBuffer, buffer);
-        applyPlainDrive (buffer, gainDb, curve, sine, clipper);
+        applyPlainDrive (buffer, gain, curve, sine, clipper);
         hold.downsample (mainBuffer, buffer);
         return;
     }
 
-    if (first)
-        applyDrive1 (mainBuffer);
-    else
-        applyDrive2 (mainBuffer);
+    applyPlainDrive (mainBuffer, gain, curve, sine, clipper);
 }
 
-void MultibandEngine::applyDrive1 (juce::AudioBuffer<double>& buffer)
+void MultibandEngine::applyPlainDrive (juce::AudioBuffer<double>& buffer, float gain, int curve, T_319& sine, T_319& clipper)
 {
-    applyPlainDrive (buffer, slot (2), (int) slot (22), *drive1Sine, *drive1Clipper);
-}
-
-void MultibandEngine::applyDrive2 (juce::AudioBuffer<double>& buffer)
-{
-    applyPlainDrive (buffer, slot (1), (int) slot (23), *drive2Sine, *drive2Clipper);
-}
-
-void MultibandEngine::applyPlainDrive (juce::AudioBuffer<double>& buffer, float gainDb, int curve, T_319& sine, T_319& clipper)
-{
-    buffer.applyGain ((double) dbToGain (gainDb));
+    buffer.applyGain ((double) gain);
 
     T_319* shaper = curve == 1 ? &sine : (curve == 2 ? &clipper : nullptr);
     if (shaper == nullptr)
@@ -1029,7 +1022,7 @@ void MultibandEngine::applyTapeSaturation (juce::AudioBuffer<double>& buffer)
 
     const float amount = slot (51);
     const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
-    buffer.applyGain ((double) dbToGain (-b));
+    buffer.applyGain ((double) tapeGain.get (-b));
 }
 
 void MultibandEngine::applyDrift()

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 /** The tape model: drive stages, tone sections on the main and key signals, a program-dependent
@@ -96,9 +97,7 @@ private:
 
     void processCore (juce::AudioBuffer<double>& out);
     void runDriveStage (int stage);
-    void applyDrive1 (juce::AudioBuffer<double>& buffer);
-    void applyDrive2 (juce::AudioBuffer<double>& buffer);
-    void applyPlainDrive (juce::AudioBuffer<double>& buffer, float gainDb, int curve, T_319& sine, T_319& clipper);
+    void applyPlainDrive (juce::AudioBuffer<double>& buffer, float gain, int curve, T_319& sine, T_319& clipper);
     void applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::AudioBuffer<double>& mainBuf);
     void applyTapeSaturation (juce::AudioBuffer<double>& buffer);
     void applyDrift();
@@ -126,6 +125,23 @@ private:
 
     float slot (int index) const noexcept { return slots[(size_t) index].load(); }
     static float dbToGain (double db) noexcept;
+
+    // A gain kept with the decibel value it came from: most blocks ask for the same one again.
+    struct KeptGain
+    {
+        double db = std::numeric_limits<double>::quiet_NaN();
+        float gain = 1.0f;
+
+        float get (double newDb) noexcept
+        {
+            if (! (newDb == db))
+            {
+                db = newDb;
+                gain = dbToGain (newDb);
+            }
+            return gain;
+        }
+    };
     static bool hasSlot (int index) noexcept;
     static void copyInto (juce::AudioBuffer<double>& dest, const juce::AudioBuffer<double>& src, int numChannels, int numSamples);
 
@@ -167,6 +183,11 @@ private:
     juce::AudioBuffer<double> parallelA, parallelB;
     std::unique_ptr<T_319> parallel1, parallel2, parallel3, parallel4;
     float parallelGain = 1.0f;
+    // What the parallel shapers' amounts were last set from: the value and both tape amounts.
+    std::array<float, 3> parallelInputs { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f };
+
+    // Written where the slots are applied or read: setParameter and processBlock.
+    KeptGain parallelGainKept, inputGain, driveGains[2], tapeGain, outputGain, finalGain;
     int oversamplingOrder = 0;
 
     LatencyDelay dryDelay1, dryDelay2;   // bypassed until the oversampled drive forms need them
