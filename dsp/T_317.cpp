@@ -62,6 +62,7 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec, double lineMemorySec
     dryWetJumpPending = false;
 
     dryWet->prepare (spec);
+    stageMix = std::numeric_limits<float>::quiet_NaN();
     saturator->setShaper (0);
 
     for (auto* s : { &lowPassSmoother, &highPassSmoother })
@@ -316,7 +317,7 @@ bool T_317::canSkipWetPath (int numChannels)
         if (saturator->getShaper() != 0 || saturator->getRampValue (ch) != (double) saturator->getAmount())
             return false;
 
-    dryWet->setMix (1.0f);
+    setStageMix (1.0f);
     return dryWet->applySettingsAndCheckDry();
 }
 
@@ -342,6 +343,15 @@ void T_317::skipWetPath (int numSamples, int numChannels)
     outputGain->process (noChannels);
     clipper->process (noChannels);
     wetPathSkipped = true;
+}
+
+void T_317::setStageMix (float x)
+{
+    if (x != stageMix)
+    {
+        dryWet->setMix (x);
+        stageMix = x;
+    }
 }
 
 void T_317::processBlock (juce::AudioBuffer<double>& block)
@@ -446,7 +456,7 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
 
     // 8. Mix with the dry block. The stage's wet buffer keeps its prepared size; only the
     // samples of this block are written.
-    dryWet->setMix ((float) (1.0 - mixRamp.getCurrentValue()));
+    setStageMix ((float) (1.0 - mixRamp.getCurrentValue()));
     if (dryWetJumpPending)
     {
         dryWet->jumpToMix();

@@ -138,6 +138,10 @@ private:
     bool skippingAllowed = true;
     bool wetPathSkipped = false;
     bool dryWetJumpPending = false;
+    // The dry share last handed to the mix stage (NaN: none yet). The stage works its mixer
+    // out again for every value it is given, so an unchanged one is not handed on again.
+    float stageMix = std::numeric_limits<float>::quiet_NaN();
+    void setStageMix (float x);
     std::unique_ptr<GainRamp> inputGain;
     std::unique_ptr<GainRamp> outputGain;
     std::unique_ptr<T_319> saturator;
