@@ -237,9 +237,8 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     // 1. Depth, advanced once per block.
     const double depth = depthRamp.skip (n);
 
-    // 2. Dry copy for the mix: the lines keep their channels' input as they read it (step 5).
-    const int lineChannels = juce::jmin (2, channels);
-    for (int c = lineChannels; c < channels; ++c)
+    // 2. Dry copy for the mix.
+    for (int c = 0; c < channels; ++c)
         std::copy (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c) + n,
                    dryBuffer.getWritePointer (c));
 
@@ -310,9 +309,10 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     const float start0 = delayLine0.currentDelaySamples;
     glideLine (delayLine0, wholes0.data(), fractions0.data());
 
+    const int lineChannels = juce::jmin (2, channels);
     if (lineChannels < 2)
     {
-        delayLine0.readBlock (block.getChannelPointer (0), dryBuffer.getWritePointer (0), wholes0.data(), fractions0.data(), gain, n);
+        delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
     }
     else
     {
@@ -329,14 +329,13 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
             delayLine1.targetDelayMs = delayLine0.targetDelayMs;
             delayLine1.targetDelaySamples = delayLine0.targetDelaySamples;
             SmoothedDelayLine::readBlockPair (delayLine0, delayLine1, block.getChannelPointer (0), block.getChannelPointer (1),
-                                              dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1),
                                               wholes0.data(), fractions0.data(), gain, n);
         }
         else
         {
             glideLine (delayLine1, wholes1.data(), fractions1.data());
-            delayLine0.readBlock (block.getChannelPointer (0), dryBuffer.getWritePointer (0), wholes0.data(), fractions0.data(), gain, n);
-            delayLine1.readBlock (block.getChannelPointer (1), dryBuffer.getWritePointer (1), wholes1.data(), fractions1.data(), gain, n);
+            delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
+            delayLine1.readBlock (block.getChannelPointer (1), wholes1.data(), fractions1.data(), gain, n);
         }
     }
 

@@ -63,17 +63,14 @@ void SmoothedDelayLine::processSample (double& sample) noexcept
         readIndex = 0;
 }
 
-void SmoothedDelayLine::readBlock (double* samples, double* dry, const int* wholes, const float* fractions, double gain, int numSamples) noexcept
+void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const float* fractions, double gain, int numSamples) noexcept
 {
     const int length = (int) buffer.size();
 
     if (length == 0)
     {
         for (int i = 0; i < numSamples; ++i)
-        {
-            dry[i] = samples[i];
             samples[i] *= gain;
-        }
         return;
     }
 
@@ -83,7 +80,6 @@ void SmoothedDelayLine::readBlock (double* samples, double* dry, const int* whol
 
     for (int i = 0; i < numSamples; ++i)
     {
-        dry[i] = samples[i];
         ring[write] = (float) samples[i];
         if (++write >= length)
             write = 0;
@@ -106,7 +102,6 @@ void SmoothedDelayLine::readBlock (double* samples, double* dry, const int* whol
 }
 
 void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
-                                       double* firstDry, double* secondDry,
                                        const int* wholes, const float* fractions, double gain, int numSamples) noexcept
 {
     const int length = (int) first.buffer.size();
@@ -114,8 +109,8 @@ void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLi
     if (length == 0 || (int) second.buffer.size() != length
         || first.writeIndex != second.writeIndex || first.readIndex != second.readIndex)
     {
-        first.readBlock (firstSamples, firstDry, wholes, fractions, gain, numSamples);
-        second.readBlock (secondSamples, secondDry, wholes, fractions, gain, numSamples);
+        first.readBlock (firstSamples, wholes, fractions, gain, numSamples);
+        second.readBlock (secondSamples, wholes, fractions, gain, numSamples);
         return;
     }
 
@@ -126,8 +121,6 @@ void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLi
 
     for (int i = 0; i < numSamples; ++i)
     {
-        firstDry[i] = firstSamples[i];
-        secondDry[i] = secondSamples[i];
         ring0[write] = (float) firstSamples[i];
         ring1[write] = (float) secondSamples[i];
         if (++write >= length)

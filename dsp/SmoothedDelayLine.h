@@ -21,14 +21,12 @@ struct SmoothedDelayLine
     }
 
     // processSample for a block whose glided delays are known: delay i is
-    // wholes[i] + fractions[i] samples. Each output is multiplied by gain. The input samples
-    // are kept in dry (numSamples of them) as they go into the ring.
-    void readBlock (double* samples, double* dry, const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
+    // wholes[i] + fractions[i] samples. Each output is multiplied by gain.
+    void readBlock (double* samples, const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
 
     // Both lines at once when they stand at the same place in rings of the same length and
     // read with the same delays; otherwise each on its own. The same results either way.
     static void readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
-                               double* firstDry, double* secondDry,
                                const int* wholes, const float* fractions, double gain, int numSamples) noexcept;
 
     // The longest delay the ring holds, in ms.
