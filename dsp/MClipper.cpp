@@ -35,6 +35,11 @@ void MClipper::process (juce::AudioBuffer<double>& block)
 
     const int numChannels = block.getNumChannels();
     const int numSamples = block.getNumSamples();
+    // Nothing to clip (the delay module passing a silent block by): the levels wait for
+    // the next block that has samples.
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
     if (ceiling != levelsCeiling || kneeWidth != levelsKneeWidth)
     {
         ceilingLevel = std::pow (10.0, ceiling / 20.0);

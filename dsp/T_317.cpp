@@ -9,8 +9,8 @@ T_317::T_317 (stk::DSPContext& ctx)
       lineB (ctx),
       preDelayA (ctx, 0.0, 4095),
       preDelayB (ctx, 0.0, 4095),
-      lowPass (new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)),
-      highPass (new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)),
+      lowPassCoefficients (new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)),
+      highPassCoefficients (new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)),
       inputGain (std::make_unique<GainRamp> (1.0f)),
       outputGain (std::make_unique<GainRamp> (1.0f)),
       saturator (T_319::create (ctx)),
@@ -26,10 +26,7 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec, double lineMemorySec
 {
     lineA.prepare (newSpec, lineMemorySeconds);
     lineB.prepare (newSpec, lineMemorySeconds);
-    lowPass.prepare (newSpec);
-    highPass.prepare (newSpec);
-    lowPass.reset();
-    highPass.reset();
+    filterStates.assign (juce::jmax ((size_t) 1, (size_t) newSpec.numChannels), std::array<double, 4> {});
     builtLowPassCutoff = std::numeric_limits<double>::quiet_NaN();
     builtHighPassCutoff = std::numeric_limits<double>::quiet_NaN();
     wetBuffer.setSize ((int) newSpec.numChannels, (int) newSpec.maximumBlockSize, false, true, false);
@@ -65,6 +62,7 @@ void T_317::prepare (const juce::dsp::ProcessSpec& newSpec, double lineMemorySec
     dryWetJumpPending = false;
 
     dryWet->prepare (spec);
+    stageMix = std::numeric_limits<float>::quiet_NaN();
     saturator->setShaper (0);
 
     for (auto* s : { &lowPassSmoother, &highPassSmoother })
@@ -131,8 +129,8 @@ void T_317::resetState()
     lineB.resetState();
     preDelayA.clear();
     preDelayB.clear();
-    lowPass.reset();
-    highPass.reset();
+    for (auto& state : filterStates)
+        state.fill (0.0);
     saturator->resetState();
 }
 
@@ -208,7 +206,7 @@ void T_317::updateFilterCoefficients()
         const double n = 1.0 / std::tan (pi * lowCutoff / rate);
         const double c = 1.0 / (1.0 + root2 * n + n * n);
         // Assigned in place: the coefficient object keeps its storage, nothing is allocated.
-        *lowPass.state = std::array<double, 6> { c, 2.0 * c, c,
+        *lowPassCoefficients = std::array<double, 6> { c, 2.0 * c, c,
                                                  1.0, 2.0 * c * (1.0 - n * n), c * (1.0 - root2 * n + n * n) };
         builtLowPassCutoff = lowCutoff;
     }
@@ -216,7 +214,7 @@ void T_317::updateFilterCoefficients()
     {
         const double n = std::tan (pi * highCutoff / rate);
         const double c = 1.0 / (1.0 + root2 * n + n * n);
-        *highPass.state = std::array<double, 6> { c, -2.0 * c, c,
+        *highPassCoefficients = std::array<double, 6> { c, -2.0 * c, c,
                                                   1.0, 2.0 * c * (n * n - 1.0), c * (1.0 - root2 * n + n * n) };
         builtHighPassCutoff = highCutoff;
     }
@@ -225,6 +223,85 @@ void T_317::updateFilterCoefficients()
 void T_317::runPreDelay (stk::DelayL& line, double* data, int numSamples)
 {
     line.tickBlock (data, numSamples);
+}
+
+namespace
+{
+    // Two channels side by side; each operation acts on each lane as the scalar code does.
+    using ChannelPair = double __attribute__ ((vector_size (16)));
+
+    // The framework filter's end-of-block snap of a state to zero.
+    inline void snapToZero (double& v) noexcept
+    {
+        if (! (v < -1.0e-8f || v > 1.0e-8f))
+            v = 0;
+    }
+}
+
+void T_317::runFilters (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    const double* lp = lowPassCoefficients->getRawCoefficients();
+    const double* hp = highPassCoefficients->getRawCoefficients();
+    const int filtered = juce::jmin (numChannels, (int) filterStates.size());
+
+    int ch = 0;
+    for (; ch + 1 < filtered; ch += 2)
+    {
+        auto& left = filterStates[(size_t) ch];
+        auto& right = filterStates[(size_t) ch + 1];
+        double* x0 = channels[ch];
+        double* x1 = channels[ch + 1];
+        const ChannelPair lb0 = { lp[0], lp[0] }, lb1 = { lp[1], lp[1] }, lb2 = { lp[2], lp[2] };
+        const ChannelPair la1 = { lp[3], lp[3] }, la2 = { lp[4], lp[4] };
+        const ChannelPair hb0 = { hp[0], hp[0] }, hb1 = { hp[1], hp[1] }, hb2 = { hp[2], hp[2] };
+        const ChannelPair ha1 = { hp[3], hp[3] }, ha2 = { hp[4], hp[4] };
+        ChannelPair l1 = { left[0], right[0] }, l2 = { left[1], right[1] };
+        ChannelPair h1 = { left[2], right[2] }, h2 = { left[3], right[3] };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const ChannelPair input = { x0[i], x1[i] };
+            const ChannelPair low = (input * lb0) + l1;
+            l1 = (input * lb1) - (low * la1) + l2;
+            l2 = (input * lb2) - (low * la2);
+
+            const ChannelPair high = (low * hb0) + h1;
+            h1 = (low * hb1) - (high * ha1) + h2;
+            h2 = (low * hb2) - (high * ha2);
+            x0[i] = high[0];
+            x1[i] = high[1];
+        }
+
+        left = { l1[0], l2[0], h1[0], h2[0] };
+        right = { l1[1], l2[1], h1[1], h2[1] };
+        for (auto* state : { &left, &right })
+            for (auto& v : *state)
+                snapToZero (v);
+    }
+
+    for (; ch < filtered; ++ch)
+    {
+        auto& state = filterStates[(size_t) ch];
+        double* x = channels[ch];
+        double l1 = state[0], l2 = state[1], h1 = state[2], h2 = state[3];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double input = x[i];
+            const double low = (input * lp[0]) + l1;
+            l1 = (input * lp[1]) - (low * lp[3]) + l2;
+            l2 = (input * lp[2]) - (low * lp[4]);
+
+            const double high = (low * hp[0]) + h1;
+            h1 = (low * hp[1]) - (high * hp[3]) + h2;
+            h2 = (low * hp[2]) - (high * hp[4]);
+            x[i] = high;
+        }
+
+        state = { l1, l2, h1, h2 };
+        for (auto& v : state)
+            snapToZero (v);
+    }
 }
 
 bool T_317::canSkipWetPath (int numChannels)
@@ -240,7 +317,7 @@ bool T_317::canSkipWetPath (int numChannels)
         if (saturator->getShaper() != 0 || saturator->getRampValue (ch) != (double) saturator->getAmount())
             return false;
 
-    dryWet->setMix (1.0f);
+    setStageMix (1.0f);
     return dryWet->applySettingsAndCheckDry();
 }
 
@@ -266,6 +343,15 @@ void T_317::skipWetPath (int numSamples, int numChannels)
     outputGain->process (noChannels);
     clipper->process (noChannels);
     wetPathSkipped = true;
+}
+
+void T_317::setStageMix (float x)
+{
+    if (x != stageMix)
+    {
+        dryWet->setMix (x);
+        stageMix = x;
+    }
 }
 
 void T_317::processBlock (juce::AudioBuffer<double>& block)
@@ -317,9 +403,14 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
         wetPathSkipped = false;
     }
 
-    // 2. Wet copy through the input gain. A view of the buffer sized in prepare: the buffer
+    // 2. Wet copy through the input gain. A view of a buffer sized in prepare: the buffer
     // itself never shrinks, so a short or mono block leaves nothing smaller for the next one.
-    juce::AudioBuffer<double> wet (wetBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+    // The wet path runs in the mix stage's own wet buffer where that holds the block, so the
+    // result needs no copy into it.
+    auto& stageWet = dryWet->getWetBuffer();
+    const bool inStageBuffer = stageWet.getNumChannels() >= numChannels && stageWet.getNumSamples() >= numSamples;
+    auto& wetMemory = inStageBuffer ? stageWet : wetBuffer;
+    juce::AudioBuffer<double> wet (wetMemory.getArrayOfWritePointers(), numChannels, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)
         wet.copyFrom (ch, 0, block, ch, 0, numSamples);
     inputGain->process (wet);
@@ -341,12 +432,7 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
         lineA.processBlock (wet.getWritePointer (0), numSamples);
 
     // 5. Low-pass, then high-pass.
-    {
-        juce::dsp::AudioBlock<double> wetBlock (wet.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
-        juce::dsp::ProcessContextReplacing<double> ctx (wetBlock);
-        lowPass.process (ctx);
-        highPass.process (ctx);
-    }
+    runFilters (wet.getArrayOfWritePointers(), numChannels, numSamples);
 
     // 6. Saturator. Its channels keep separate states, so a block per channel gives what
     // running the samples in turn gives.
@@ -370,18 +456,18 @@ void T_317::processSlice (juce::AudioBuffer<double>& block)
 
     // 8. Mix with the dry block. The stage's wet buffer keeps its prepared size; only the
     // samples of this block are written.
-    dryWet->setMix ((float) (1.0 - mixRamp.getCurrentValue()));
+    setStageMix ((float) (1.0 - mixRamp.getCurrentValue()));
     if (dryWetJumpPending)
     {
         dryWet->jumpToMix();
         dryWetJumpPending = false;
     }
 
-    auto& stageWet = dryWet->getWetBuffer();
     const int stageChannels = juce::jmin (numChannels, stageWet.getNumChannels());
     const int stageSamples = juce::jmin (numSamples, stageWet.getNumSamples());
-    for (int ch = 0; ch < stageChannels; ++ch)
-        stageWet.copyFrom (ch, 0, wet, ch, 0, stageSamples);
+    if (! inStageBuffer)
+        for (int ch = 0; ch < stageChannels; ++ch)
+            stageWet.copyFrom (ch, 0, wet, ch, 0, stageSamples);
 
     juce::AudioBuffer<double> used (block.getArrayOfWritePointers(), stageChannels, stageSamples);
     dryWet->process (used);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <vector>
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/DryWetStage.h"
@@ -84,8 +86,8 @@ public:
     double getMixRampValue() const                  { return mixRamp.getCurrentValue(); }
     double getMixRampTarget() const                 { return mixRamp.getTargetValue(); }
     float getMixTarget() const                      { return mixTarget.load (std::memory_order_relaxed); }
-    const juce::dsp::IIR::Coefficients<double>& getLowPassCoefficients() const  { return *lowPass.state; }
-    const juce::dsp::IIR::Coefficients<double>& getHighPassCoefficients() const { return *highPass.state; }
+    const juce::dsp::IIR::Coefficients<double>& getLowPassCoefficients() const  { return *lowPassCoefficients; }
+    const juce::dsp::IIR::Coefficients<double>& getHighPassCoefficients() const { return *highPassCoefficients; }
 
     /** While the mix has settled at 0 and the lines can only return silence (see
         stk::BBDelay::isSilentForGood), the wet path is left out: the block is the dry signal,
@@ -99,13 +101,11 @@ public:
     size_t getDelayMemoryBytes() const;
 
 private:
-    using StereoFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>,
-                                                        juce::dsp::IIR::Coefficients<double>>;
-
     void processSlice (juce::AudioBuffer<double>& block);
     void startAtSetMix();
     void updateFilterCoefficients();
     void runPreDelay (stk::DelayL& line, double* data, int numSamples);
+    void runFilters (double* const* channels, int numChannels, int numSamples) noexcept;
     bool canSkipWetPath (int numChannels);
     void skipWetPath (int numSamples, int numChannels);
 
@@ -125,8 +125,12 @@ private:
     double builtHighPassCutoff = std::numeric_limits<double>::quiet_NaN();
     MSmoother lowPassSmoother;
     MSmoother highPassSmoother;
-    StereoFilter lowPass;
-    StereoFilter highPass;
+    // The low-pass, then the high-pass, on every channel: the framework filter's transposed
+    // direct form II with its operations in its order, both filters and a pair of channels in
+    // one pass. Per channel: low-pass state 1 and 2, high-pass state 1 and 2.
+    juce::dsp::IIR::Coefficients<double>::Ptr lowPassCoefficients;
+    juce::dsp::IIR::Coefficients<double>::Ptr highPassCoefficients;
+    std::vector<std::array<double, 4>> filterStates;
     juce::AudioBuffer<double> wetBuffer;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mixRamp;
     std::atomic<float> mixTarget { 1.0f };
@@ -134,6 +138,10 @@ private:
     bool skippingAllowed = true;
     bool wetPathSkipped = false;
     bool dryWetJumpPending = false;
+    // The dry share last handed to the mix stage (NaN: none yet). The stage works its mixer
+    // out again for every value it is given, so an unchanged one is not handed on again.
+    float stageMix = std::numeric_limits<float>::quiet_NaN();
+    void setStageMix (float x);
     std::unique_ptr<GainRamp> inputGain;
     std::unique_ptr<GainRamp> outputGain;
     std::unique_ptr<T_319> saturator;

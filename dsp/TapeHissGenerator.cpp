@@ -258,7 +258,12 @@ void TapeHissGenerator::processChunk (double* const* channels, int numChannels, 
     }
 
     const bool modulating = mode == modulationMode;
-    const double gain = additiveGain (level);
+    if (level != gainLevel)
+    {
+        gainForLevel = additiveGain (level);
+        gainLevel = level;
+    }
+    const double gain = gainForLevel;
 
     for (int ch = 0; ch < numChannels; ++ch)
     {

@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 // Tape noise: half-wave rectified white noise per channel, coloured by a fixed chain of shelf
@@ -74,6 +75,9 @@ private:
     std::array<std::unique_ptr<juce::dsp::IIR::Filter<double>>, 2 * filtersPerChannel> filters;
     double level = 0.0;
     double levelFactor = 0.0;
+    // additiveGain (gainLevel), worked out again only when the level moves (NaN: not yet).
+    double gainLevel = std::numeric_limits<double>::quiet_NaN();
+    double gainForLevel = 0.0;
     bool presenceShelfOn = false;
 
     const float noiseScale;

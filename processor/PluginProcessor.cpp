@@ -392,6 +392,9 @@ namespace
     {
         buffer.applyGain ((double) std::pow (10.0f, exponent));
     }
+
+    // The lo-fi bands' fixed trim, applyGainPower (-0.15) worked out once.
+    const double lofiTrimGain = (double) std::pow (10.0f, -0.15f);
 }
 
 int PluginProcessor::mainInputChannels() const noexcept
@@ -1421,7 +1424,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             probe.enter (StageCosts::lofi);
             API5500<double>* const lofiBands[] = { &lofiBand1, &lofiBand2, &lofiBand3 };
             API5500<double>::processInSeries (lofiBands, 3, work);
-            applyGainPower (work, -0.15f);
+            work.applyGain (lofiTrimGain);
         }
 
         probe.enter (StageCosts::tapeTrims);

@@ -429,8 +429,38 @@ namespace
     };
 }
 
+// The five fixed filters of a line copied into locals for a block's loop; only their
+// histories go back (the coefficients never change while a block runs).
+struct BBDelay::FilterRun
+{
+    explicit FilterRun (const BBDelay& owner) noexcept
+        : antiAlias (owner.antiAliasFilter),
+          reconstructionA (owner.reconstructionFilterA),
+          reconstructionB (owner.reconstructionFilterB),
+          compressorEnvelope (owner.compressorEnvelope),
+          expanderEnvelope (owner.expanderEnvelope)
+    {
+    }
+
+    void storeIn (BBDelay& owner) const noexcept
+    {
+        owner.antiAliasFilter.copyHistoryFrom (antiAlias);
+        owner.reconstructionFilterA.copyHistoryFrom (reconstructionA);
+        owner.reconstructionFilterB.copyHistoryFrom (reconstructionB);
+        owner.compressorEnvelope.copyHistoryFrom (compressorEnvelope);
+        owner.expanderEnvelope.copyHistoryFrom (expanderEnvelope);
+    }
+
+    FixedIir<8> antiAlias;
+    FixedIir<6> reconstructionA;
+    FixedIir<3> reconstructionB;
+    FixedIir<2> compressorEnvelope;
+    FixedIir<2> expanderEnvelope;
+};
+
 // The steps of process() with the settings read once and the state in locals, written back
-// by finish(). Only for blocks with the noise off (process() keeps the noise branch).
+// by finish() (the filters by FilterRun, or by the paired loop straight from the lines).
+// Only for blocks with the noise off (process() keeps the noise branch).
 struct BBDelay::BlockRun
 {
     explicit BlockRun (BBDelay& owner) noexcept
@@ -445,11 +475,6 @@ struct BBDelay::BlockRun
           shaperAmount (owner.shaperMixSmoother, owner.shaperMix.load (std::memory_order_relaxed)),
           depth (owner.depthSmoother, owner.modulationDepth.load (std::memory_order_relaxed)),
           feedbackAmount (owner.feedbackSmoother, owner.feedback.load (std::memory_order_relaxed)),
-          antiAlias (owner.antiAliasFilter),
-          reconstructionA (owner.reconstructionFilterA),
-          reconstructionB (owner.reconstructionFilterB),
-          compressorEnvelope (owner.compressorEnvelope),
-          expanderEnvelope (owner.expanderEnvelope),
           glideCoefficient (owner.delayTimeLowPass.getCoefficient()),
           glide (owner.delayTimeLowPass.getState()),
           highPassCoefficient (owner.highPass.getCoefficient()),
@@ -472,17 +497,17 @@ struct BBDelay::BlockRun
         runLfo = ! (depth.settled && depth.target == 0.0);
     }
 
-    double step (double in) noexcept
+    double step (FilterRun& filters, double in) noexcept
     {
         smoothedDelayTime = juce::jlimit (minTime, maxTime, time.next());
 
         scaledInput = inputScale * in;
 
-        const double envelope = compressorEnvelope.tick (std::abs (compressedSignal));
+        const double envelope = filters.compressorEnvelope.tick (std::abs (compressedSignal));
         const double compressed = (0.5 * scaledInput + feedbackSignal) / (juce::jmax (envelope, 0.0001) + 0.01);
         compressedSignal = compressed;
 
-        const double filtered = antiAlias.tick (compressed);
+        const double filtered = filters.antiAlias.tick (compressed);
 
         const double lfoValue = runLfo ? line.lfo.tick() : 0.0;
         glide = (1.0 - glideCoefficient) * smoothedDelayTime + glideCoefficient * glide;
@@ -490,9 +515,9 @@ struct BBDelay::BlockRun
         const double amount = shaperAmount.next();
         const double d = depth.next();
         double y = throughLine (filtered, amount, glide, d, lfoValue);
-        y = reconstructionB.tick (reconstructionA.tick (y));
+        y = filters.reconstructionB.tick (filters.reconstructionA.tick (y));
 
-        y = expanderEnvelope.tick (std::abs (y)) * y;
+        y = filters.expanderEnvelope.tick (std::abs (y)) * y;
         expandedSignal = y;
 
         highPassOutput = highPassStep (y);
@@ -543,11 +568,6 @@ struct BBDelay::BlockRun
         depth.storeIn (d.depthSmoother);
         feedbackAmount.storeIn (d.feedbackSmoother);
 
-        d.antiAliasFilter = antiAlias;
-        d.reconstructionFilterA = reconstructionA;
-        d.reconstructionFilterB = reconstructionB;
-        d.compressorEnvelope = compressorEnvelope;
-        d.expanderEnvelope = expanderEnvelope;
         d.delayTimeLowPass.reset (glide);
         d.highPass.reset (highPassState);
         d.mainLine.setWritePosition (mainWrite);
@@ -580,11 +600,6 @@ struct BBDelay::BlockRun
     LocalGlide time, shaperAmount, depth, feedbackAmount;
     bool runLfo = true;
 
-    FixedIir<8> antiAlias;
-    FixedIir<6> reconstructionA;
-    FixedIir<3> reconstructionB;
-    FixedIir<2> compressorEnvelope;
-    FixedIir<2> expanderEnvelope;
     const double glideCoefficient;
     double glide;
     const float highPassCoefficient;
@@ -616,8 +631,10 @@ void BBDelay::processBlock (double* samples, int numSamples) noexcept
     }
 
     BlockRun run (*this);
+    FilterRun filters (*this);
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = run.step (samples[i]);
+        samples[i] = run.step (filters, samples[i]);
+    filters.storeIn (*this);
     run.finish (numSamples);
 }
 
@@ -636,11 +653,14 @@ void BBDelay::processPair (BBDelay& a, double* samplesA, BBDelay& b, double* sam
     BlockRun runA (a), runB (b);
     if (runA.runLfo || runB.runLfo || runA.feedbackThroughLine || runB.feedbackThroughLine)
     {
+        FilterRun filtersA (a), filtersB (b);
         for (int i = 0; i < numSamples; ++i)
         {
-            samplesA[i] = runA.step (samplesA[i]);
-            samplesB[i] = runB.step (samplesB[i]);
+            samplesA[i] = runA.step (filtersA, samplesA[i]);
+            samplesB[i] = runB.step (filtersB, samplesB[i]);
         }
+        filtersA.storeIn (a);
+        filtersB.storeIn (b);
     }
     else
     {
@@ -653,11 +673,11 @@ void BBDelay::processPair (BBDelay& a, double* samplesA, BBDelay& b, double* sam
         const Lanes glideCoefficient = { runA.glideCoefficient, runB.glideCoefficient };
         LaneGlide time (runA.time, runB.time), shaperAmount (runA.shaperAmount, runB.shaperAmount);
         LaneGlide depth (runA.depth, runB.depth), feedbackAmount (runA.feedbackAmount, runB.feedbackAmount);
-        LaneIir<8> antiAlias (runA.antiAlias, runB.antiAlias);
-        LaneIir<6> reconstructionA (runA.reconstructionA, runB.reconstructionA);
-        LaneIir<3> reconstructionB (runA.reconstructionB, runB.reconstructionB);
-        LaneIir<2> compressorEnvelope (runA.compressorEnvelope, runB.compressorEnvelope);
-        LaneIir<2> expanderEnvelope (runA.expanderEnvelope, runB.expanderEnvelope);
+        LaneIir<8> antiAlias (a.antiAliasFilter, b.antiAliasFilter);
+        LaneIir<6> reconstructionA (a.reconstructionFilterA, b.reconstructionFilterA);
+        LaneIir<3> reconstructionB (a.reconstructionFilterB, b.reconstructionFilterB);
+        LaneIir<2> compressorEnvelope (a.compressorEnvelope, b.compressorEnvelope);
+        LaneIir<2> expanderEnvelope (a.expanderEnvelope, b.expanderEnvelope);
         Lanes glide = { runA.glide, runB.glide };
         Lanes compressedSignal = { runA.compressedSignal, runB.compressedSignal };
         Lanes feedbackSignal = { runA.feedbackSignal, runB.feedbackSignal };
@@ -700,11 +720,11 @@ void BBDelay::processPair (BBDelay& a, double* samplesA, BBDelay& b, double* sam
         shaperAmount.storeIn (runA.shaperAmount, runB.shaperAmount);
         depth.storeIn (runA.depth, runB.depth);
         feedbackAmount.storeIn (runA.feedbackAmount, runB.feedbackAmount);
-        antiAlias.storeIn (runA.antiAlias, runB.antiAlias);
-        reconstructionA.storeIn (runA.reconstructionA, runB.reconstructionA);
-        reconstructionB.storeIn (runA.reconstructionB, runB.reconstructionB);
-        compressorEnvelope.storeIn (runA.compressorEnvelope, runB.compressorEnvelope);
-        expanderEnvelope.storeIn (runA.expanderEnvelope, runB.expanderEnvelope);
+        antiAlias.storeIn (a.antiAliasFilter, b.antiAliasFilter);
+        reconstructionA.storeIn (a.reconstructionFilterA, b.reconstructionFilterA);
+        reconstructionB.storeIn (a.reconstructionFilterB, b.reconstructionFilterB);
+        compressorEnvelope.storeIn (a.compressorEnvelope, b.compressorEnvelope);
+        expanderEnvelope.storeIn (a.expanderEnvelope, b.expanderEnvelope);
 
         BlockRun* runs[2] = { &runA, &runB };
         for (int lane = 0; lane < 2; ++lane)

@@ -125,6 +125,7 @@ public:
 
 private:
     struct BlockRun;
+    struct FilterRun;
 
     void applyFixedCoefficients();
     void sizeLines();

@@ -44,6 +44,18 @@ namespace
         return whole;
     }
 
+    // A position moved `steps` on along a ring of `size`; one compare instead of a division
+    // for the short moves of a block.
+    inline unsigned long aheadOnRing (unsigned long position, std::size_t steps, std::size_t size) noexcept
+    {
+        if (position < size && steps < size)
+        {
+            const std::size_t moved = position + steps;
+            return (unsigned long) (moved >= size ? moved - size : moved);
+        }
+        return (unsigned long) ((position + steps) % size);
+    }
+
     // The memory index `back` samples behind the write point, on a ring of `size`.
     inline unsigned long memoryIndexBack (unsigned long in, unsigned long back, unsigned long size) noexcept
     {
@@ -168,8 +180,8 @@ void DelayL::advanceWithoutSignal (int n) noexcept
     const std::size_t size = inputs.size();
     const auto move = [&] (std::size_t steps)
     {
-        inPoint = (unsigned long) ((inPoint + steps) % size);
-        roundingInPoint = roundingLength > 0 ? (unsigned long) ((roundingInPoint + steps) % roundingLength) : 0;
+        inPoint = aheadOnRing (inPoint, steps, size);
+        roundingInPoint = roundingLength > 0 ? aheadOnRing (roundingInPoint, steps, roundingLength) : 0;
     };
 
     if (smoothDelay)
@@ -190,12 +202,12 @@ void DelayL::advanceWithoutSignal (int n) noexcept
         move ((std::size_t) n - 1);
         setDelay (next);
         move (1);
-        outPoint = (unsigned long) ((outPoint + 1) % size);
+        outPoint = aheadOnRing (outPoint, 1, size);
     }
     else
     {
         move ((std::size_t) n);
-        outPoint = (unsigned long) ((outPoint + (std::size_t) n) % size);
+        outPoint = aheadOnRing (outPoint, (std::size_t) n, size);
     }
     doNextOut = true;
 }

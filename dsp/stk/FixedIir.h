@@ -66,6 +66,14 @@ public:
         y[i] = output;
     }
 
+    // Takes over another filter's signal history; the coefficients stay (for copies of the
+    // same design that a loop ran on).
+    void copyHistoryFrom (const FixedIir& other) noexcept
+    {
+        x = other.x;
+        y = other.y;
+    }
+
 private:
     std::array<double, N> b {}, negA {}, x {}, y {};
 };

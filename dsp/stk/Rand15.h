@@ -26,25 +26,34 @@ public:
     }
 
     /** Moves the state on by n draws at once (the same state as n calls of next()):
-        n steps of the congruence compose to state' = A state + C, built by squaring. */
+        n steps of the congruence compose to state' = A state + C, built by squaring. The
+        last A and C are kept, as owners skip the same count block after block. */
     void discard (std::uint32_t n) noexcept
     {
-        std::uint32_t multiplier = 1u, increment = 0u;
-        std::uint32_t stepMultiplier = 214013u, stepIncrement = 2531011u;
-        for (; n != 0; n >>= 1)
+        if (n != discardSteps)
         {
-            if ((n & 1u) != 0)
+            std::uint32_t multiplier = 1u, increment = 0u;
+            std::uint32_t stepMultiplier = 214013u, stepIncrement = 2531011u;
+            for (std::uint32_t k = n; k != 0; k >>= 1)
             {
-                multiplier *= stepMultiplier;
-                increment = increment * stepMultiplier + stepIncrement;
+                if ((k & 1u) != 0)
+                {
+                    multiplier *= stepMultiplier;
+                    increment = increment * stepMultiplier + stepIncrement;
+                }
+                stepIncrement = (stepMultiplier + 1u) * stepIncrement;
+                stepMultiplier *= stepMultiplier;
             }
-            stepIncrement = (stepMultiplier + 1u) * stepIncrement;
-            stepMultiplier *= stepMultiplier;
+            discardSteps = n;
+            discardMultiplier = multiplier;
+            discardIncrement = increment;
         }
-        state = multiplier * state + increment;
+        state = discardMultiplier * state + discardIncrement;
     }
 
 private:
     std::uint32_t state;
+    // discard (discardSteps) is state' = discardMultiplier x state + discardIncrement.
+    std::uint32_t discardSteps = 0u, discardMultiplier = 1u, discardIncrement = 0u;
 };
 } // namespace stk

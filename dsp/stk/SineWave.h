@@ -57,7 +57,6 @@ public:
         index = (unsigned int) time;
         fraction = time - index;
 
-        const double* table = sharedTable().data();
         const double out = table[index] + fraction * (table[index + 1] - table[index]);
 
         time += rate;
@@ -84,6 +83,8 @@ private:
             time -= tableSize;
     }
 
+    // The shared table, looked up once: it is built once and never moves.
+    const double* const table = sharedTable().data();
     double time = 0.0;
     double rate = 1.0;
     double phaseOffset = 0.0;
