@@ -655,6 +655,9 @@ void PluginProcessor::prepareSignalChain (const juce::dsp::ProcessSpec& spec)
 {
     const double sampleRate = spec.sampleRate;
 
+    // Every receiver of the engine values starts over here.
+    forgetSentEngineValues();
+
     // 5-8. Dry/wet, bands, tape engine, wow/flutter delays.
     dryWet->prepare (spec);
 
@@ -1885,63 +1888,138 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     std::copy (t.begin(), t.end(), zoneThresholds);
 
     using T = EngineMorphTables;
-
-    auto sendAll = [&] (T::Anchor anchor)
-    {
-        const auto& table = T::table (F, S, anchor);
-        for (int i = 0; i < T::numValues; ++i)
-            setEngineValue (i, table[(std::size_t) i]);
-    };
-
-    auto blend = [&] (T::Anchor upperAnchor, T::Anchor lowerAnchor, float position)
-    {
-        const auto& upper = T::table (F, S, upperAnchor);
-        const auto& lower = T::table (F, S, lowerAnchor);
-
-        for (int i = 0; i < T::numValues; ++i)
-        {
-            const float u = upper[(std::size_t) i];
-            const float l = lower[(std::size_t) i];
-
-            if (u > l)      setEngineValue (i, (u - l) * position + l);
-            else if (u < l) setEngineValue (i, l - (l - u) * position);
-        }
-    };
-
     const float t0 = zoneThresholds[0], t1 = zoneThresholds[1], t2 = zoneThresholds[2], t3 = zoneThresholds[3];
 
-    // Tone frequency, amount and switch may all move: the tone filters are designed once, from
-    // the final values.
-    deferToneFilterUpdate = true;
-    toneFilterUpdatePending = false;
+    // A whole table (upper only), or a blend from lower towards upper. An average that is not
+    // a number lies in no zone and sends nothing.
+    const T::Table* upper = nullptr;
+    const T::Table* lower = nullptr;
+    float position = 0.0f;
 
-    // Likewise each band's filters: frequency, Q and gain may all move.
-    for (auto& band : bands)
-        band.holdDesigns();
+    auto between = [&] (T::Anchor upperAnchor, T::Anchor lowerAnchor, float high, float low)
+    {
+        upper = &T::table (F, S, upperAnchor);
+        lower = &T::table (F, S, lowerAnchor);
+        position = (average - low) / (high - low);
+    };
 
     if (average >= t0)
-        sendAll (T::t0);
+        upper = &T::table (F, S, T::t0);
     else if (average >= t1)
-        blend (T::t0, T::t1, (average - t1) / (t0 - t1));
+        between (T::t0, T::t1, t0, t1);
     else if (average >= t2)
-        blend (T::t1, T::t2, (average - t2) / (t1 - t2));
+        between (T::t1, T::t2, t1, t2);
     else if (average >= t3)
-        blend (T::t2, T::t3, (average - t3) / (t2 - t3));
+        between (T::t2, T::t3, t2, t3);
     else if (average < t3)
-        sendAll (T::t3);
+        upper = &T::table (F, S, T::t3);
 
-    for (auto& band : bands)
-        band.releaseDesigns();
+    // Tone frequency, amount and switch may all move: the tone filters are designed once, from
+    // the final values; likewise the limiter, whose threshold and release may both move.
+    deferToneFilterUpdate = true;
+    toneFilterUpdatePending = false;
+    deferLimiterConfigure = true;
+    limiterConfigurePending = false;
+
+    // Likewise each band's filters: frequency, Q and gain may all move. A band is held from
+    // its first value sent; holding and releasing a band that receives nothing leaves it as it is.
+    bool held[EngineValues::numBands] = {};
+    constexpr int bandValues = EngineValues::numBands * EngineValues::valuesPerBand;
+
+    if (upper != nullptr)
+    {
+        for (int i = 0; i < T::numValues; ++i)
+        {
+            const float u = (*upper)[(std::size_t) i];
+            float v = u;
+
+            if (lower != nullptr)
+            {
+                const float l = (*lower)[(std::size_t) i];
+
+                if (u > l)      v = (u - l) * position + l;
+                else if (u < l) v = l - (l - u) * position;
+                else            continue;   // anchors agree: not sent again
+            }
+
+            if (engineValueAlreadySent (i, v))
+                continue;
+
+            if (i < bandValues)
+            {
+                const int band = i / EngineValues::valuesPerBand;
+
+                if (! held[band])
+                {
+                    bands[band].holdDesigns();
+                    held[band] = true;
+                }
+            }
+
+            setEngineValue (i, v);
+        }
+    }
+
+    for (int band = 0; band < EngineValues::numBands; ++band)
+        if (held[band] || bandDesignsStale)
+            bands[band].releaseDesigns();
+
+    bandDesignsStale = false;
+
+    deferLimiterConfigure = false;
+    if (limiterConfigurePending)
+        limiterStage->configure();
 
     deferToneFilterUpdate = false;
     if (toneFilterUpdatePending)
         updateToneFilters (0.0f, -1.0f);
 }
 
+namespace
+{
+    juce::uint32 bitsOf (float v) noexcept
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits;
+    }
+
+    // Engine values whose receivers take nothing but the value itself, so sending the same
+    // value again changes nothing. Not among them: a band's switch (it also refreshes the
+    // latency), the modulation depth (Lo-fi draws a random drift per send), the parallel
+    // saturation (it reads Bias High) and the side gain (it reads Stage Focus and Center).
+    bool receiversTakeOnlyTheValue (int index) noexcept
+    {
+        if (index < EngineValues::numBands * EngineValues::valuesPerBand)
+            return index % EngineValues::valuesPerBand != 0;
+
+        return index != EngineValues::modulationDepth && index != EngineValues::parallelSaturation
+            && index != EngineValues::sideGain;
+    }
+}
+
+bool PluginProcessor::engineValueAlreadySent (int index, float value) const noexcept
+{
+    // Compared bit for bit, and with the stored value too, so a value written around
+    // setEngineValue is sent again.
+    return sentEngineValueValid[(std::size_t) index]
+        && bitsOf (sentEngineValues[(std::size_t) index]) == bitsOf (value)
+        && bitsOf (engineValues.get (index)) == bitsOf (value);
+}
+
+void PluginProcessor::forgetSentEngineValues() noexcept
+{
+    sentEngineValueValid.fill (false);
+    bandDesignsStale = true;
+}
+
 void PluginProcessor::setEngineValue (int index, float v)
 {
     if (index < 0 || index >= EngineValues::count)
         return;
+
+    sentEngineValues[(std::size_t) index] = v;
+    sentEngineValueValid[(std::size_t) index] = receiversTakeOnlyTheValue (index);
 
     if (index != EngineValues::sideGain)
         engineValues.exchange (index, v);
@@ -2013,13 +2091,16 @@ void PluginProcessor::setEngineValue (int index, float v)
             break;
 
         case EngineValues::limiterThreshold:
-            limiterStage->limiterThreshold = v;
-            limiterStage->configure();
-            break;
-
         case EngineValues::limiterRelease:
-            limiterStage->limiterRelease = v;
-            limiterStage->configure();
+            if (index == EngineValues::limiterThreshold)
+                limiterStage->limiterThreshold = v;
+            else
+                limiterStage->limiterRelease = v;
+
+            if (deferLimiterConfigure)
+                limiterConfigurePending = true;
+            else
+                limiterStage->configure();
             break;
 
         case EngineValues::saturatorDrive:

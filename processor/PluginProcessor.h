@@ -136,6 +136,9 @@ public:
     void updateLevelMorph (const juce::AudioBuffer<double>& buffer);
     void setEngineValue (int index, float value);
     void updateLatency();
+    // The next morph sends every value again and releases every band's designs, as after a
+    // preparation. Audio thread, or while nothing processes.
+    void forgetSentEngineValues() noexcept;
 
     // Applies the parameter values stored since the last call to the signal-processing objects.
     // Audio thread, or any thread while processBlock cannot run (preparation, tests).
@@ -408,8 +411,22 @@ private:
     int parkedSamples = 0;
 
     std::atomic<bool> levelHistoryResetPending { false };
-    // While the level morph sends its values, tone-filter redesigns wait for its end (audio thread).
+    // While the level morph sends its values, tone-filter redesigns and the limiter's
+    // configuration wait for its end (audio thread).
     bool deferToneFilterUpdate = false, toneFilterUpdatePending = false;
+    bool deferLimiterConfigure = false, limiterConfigurePending = false;
+
+    // The value each engine value's receivers were last given through setEngineValue, so the
+    // morph need not send an unchanged value again; only for values whose receivers depend on
+    // nothing else. Cleared when the receivers are prepared (audio thread, or while nothing
+    // processes).
+    std::array<float, EngineValues::count> sentEngineValues {};
+    std::array<bool, EngineValues::count> sentEngineValueValid {};
+    // Set when the bands were prepared: the next morph releases every band's designs, as it
+    // would have after holding them.
+    bool bandDesignsStale = true;
+
+    bool engineValueAlreadySent (int index, float value) const noexcept;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
     std::atomic<bool> prepared { false };
