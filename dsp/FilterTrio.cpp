@@ -66,9 +66,8 @@ void FilterTrio::updateFilters (float leftOffset, float rightOffset)
     const float u = magnitude / (float) (tableSize - 1);
     const float g = (positiveMode ? positiveGains[row] : negativeGains[row]) + gainOffset;
     const auto& pairs = positiveMode ? positiveQPairs : negativeQPairs;
-    const float m = std::pow (juce::jlimit (0.0f, 1.0f, u), 5.6f);
-
-    const float d = g <= -100.0f ? 0.0f : (float) std::pow (10.0, (double) g / 20.0);
+    const float m = qShape.get (juce::jlimit (0.0f, 1.0f, u), [] (float x) { return std::pow (x, 5.6f); });
+    const float d = gainFactor.get (g, [] (float x) { return x <= -100.0f ? 0.0f : (float) std::pow (10.0, (double) x / 20.0); });
     first->setGain (L * d, R * d);
 
     if (! positiveMode)

@@ -2,6 +2,7 @@
 
 #include "dsp/MultiModeBiquad.h"
 
+#include <limits>
 #include <memory>
 
 // Three peak filters that give the output tone stage its resonant response: a main
@@ -43,6 +44,25 @@ public:
     float gainOffset = 0.0f;       // dB
 
 private:
+    // The last result of a pure function of one float: updates mostly repeat the last settings,
+    // and the same input gives the same bits without the pow.
+    struct LastResult
+    {
+        float input = std::numeric_limits<float>::quiet_NaN(), result = 0.0f;
+
+        template <typename Function>
+        float get (float x, Function function) noexcept
+        {
+            if (! (x == input))
+            {
+                input = x;
+                result = function (x);
+            }
+            return result;
+        }
+    };
+
+    LastResult qShape, gainFactor;
     std::unique_ptr<MultiModeBiquad> first, second, third;
     const float thirdGain;   // the sub-sonic bump's fixed gain
 };

@@ -21,6 +21,7 @@ void MultiModeBiquad::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
     spec = newSpec;
     hasDesign = false;
+    designCurrent = false;
     leftFilter.prepare (spec);
     rightFilter.prepare (spec);
     updateCoefficients();
@@ -30,44 +31,48 @@ void MultiModeBiquad::prepare (const juce::dsp::ProcessSpec& newSpec)
 
 void MultiModeBiquad::setFrequency (float left, float right)
 {
-    frequencyLeft = left <= 0.0f ? 5.0f : left;
-    frequencyRight = right > 0.0f ? right : frequencyLeft;
-    updateCoefficients();
+    const float l = left <= 0.0f ? 5.0f : left;
+    const float r = right > 0.0f ? right : l;
+    storeSetting (frequencyLeft, frequencyRight, l, r);
 }
 
 void MultiModeBiquad::setQ (float left, float right)
 {
-    qLeft = left;
-    qRight = right > 0.0f ? right : left;
-    updateCoefficients();
+    storeSetting (qLeft, qRight, left, right > 0.0f ? right : left);
 }
 
 void MultiModeBiquad::setGain (float left, float right)
 {
-    gainLeft = left;
-    gainRight = right > 0.0f ? right : left;
-    updateCoefficients();
+    storeSetting (gainLeft, gainRight, left, right > 0.0f ? right : left);
 }
 
 void MultiModeBiquad::setFrequencyModulation (float left, float right)
 {
-    frequencyOffsetLeft = left;
-    frequencyOffsetRight = right;
-    updateCoefficients();
+    storeSetting (frequencyOffsetLeft, frequencyOffsetRight, left, right);
 }
 
 void MultiModeBiquad::setQModulation (float left, float right)
 {
-    qOffsetLeft = left;
-    qOffsetRight = right;
-    updateCoefficients();
+    storeSetting (qOffsetLeft, qOffsetRight, left, right);
 }
 
 void MultiModeBiquad::setGainModulation (float left, float right)
 {
-    gainOffsetLeft = left;
-    gainOffsetRight = right;
-    updateCoefficients();
+    storeSetting (gainOffsetLeft, gainOffsetRight, left, right);
+}
+
+void MultiModeBiquad::storeSetting (float& left, float& right, float newLeft, float newRight)
+{
+    // Values equal to the stored ones (NaN never is) give the inputs the published design was
+    // made from, so while that design is current there is nothing to do.
+    if (! (newLeft == left && newRight == right))
+        designCurrent = false;
+
+    left = newLeft;
+    right = newRight;
+
+    if (! designCurrent)
+        updateCoefficients();
 }
 
 float MultiModeBiquad::getEffectiveFrequency (int channel) const noexcept
@@ -105,7 +110,8 @@ std::array<double, 6> MultiModeBiquad::designCoefficients (double sampleRate, fl
 void MultiModeBiquad::releaseDesign()
 {
     designHeld = false;
-    updateCoefficients();
+    if (! designCurrent)
+        updateCoefficients();
 }
 
 void MultiModeBiquad::updateCoefficients()
@@ -123,7 +129,8 @@ void MultiModeBiquad::updateCoefficients()
     const float gR = (1.0f + gainOffsetRight) * gainRight;
 
     const DesignInputs inputs { rate, { fL, fR }, { qL, qR }, { gL, gR } };
-    if (hasDesign && inputs == designed)
+    designCurrent = hasDesign && inputs == designed;
+    if (designCurrent)
         return;
 
     bool known = false;
@@ -144,6 +151,7 @@ void MultiModeBiquad::updateCoefficients()
     rightFilter.setTargets (right[0], right[1], right[2], right[3], right[4], right[5]);
     designed = inputs;
     hasDesign = true;
+    designCurrent = true;
 }
 
 void MultiModeBiquad::resetState() noexcept

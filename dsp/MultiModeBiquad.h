@@ -85,7 +85,9 @@ private:
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     DesignInputs designed {};
     bool hasDesign = false;
+    bool designCurrent = false;   // designed holds the present settings: unchanged settings need no call
     bool designHeld = false;
+    void storeSetting (float& left, float& right, float newLeft, float newRight);
     float frequencyLeft = 100.0f, frequencyRight = 100.0f;
     float qLeft = 0.707f, qRight = 0.707f;
     float gainLeft = 1.0f, gainRight = 1.0f;
