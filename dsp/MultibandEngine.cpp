@@ -626,17 +626,49 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
     {
         const int n = juce::jmin (maxBlock, total - start);
 
-        workBuffer.setSize (channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-            workBuffer.copyFrom (ch, 0, buffer, ch, start, n);
-
         // (parallel buffers A and B need no clearing: the parallel saturation overwrites both)
-        if (slot (4) == 0.0f)
-            workBuffer.applyGain (inputGain.get (slot (54)));
+        const float gain = slot (4) == 0.0f ? inputGain.get (slot (54)) : 1.0f;
 
-        copyInto (keyBuffer, workBuffer, channels, n);
+        if (buffer.hasBeenCleared() || gain == 0.0f)
+        {
+            // The buffer operations' own handling of clear buffers and of a gain of 0.
+            workBuffer.setSize (channels, n, false, false, true);
+            for (int ch = 0; ch < channels; ++ch)
+                workBuffer.copyFrom (ch, 0, buffer, ch, start, n);
 
-        processCore (workBuffer);
+            workBuffer.applyGain (gain);
+            copyInto (keyBuffer, workBuffer, channels, n);
+            processCore (workBuffer, false);
+        }
+        else
+        {
+            // The input gain, the key copy and the main copy in one pass.
+            for (auto* b : { &workBuffer, &keyBuffer, &mainBuffer })
+                if (b->getNumChannels() != channels || b->getNumSamples() != n)
+                    b->setSize (channels, n, false, false, true);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto* x = buffer.getReadPointer (ch, start);
+                auto* w = workBuffer.getWritePointer (ch);
+                auto* k = keyBuffer.getWritePointer (ch);
+                auto* m = mainBuffer.getWritePointer (ch);
+
+                if (gain == 1.0f)
+                {
+                    for (int j = 0; j < n; ++j)
+                        w[j] = k[j] = m[j] = x[j];
+                }
+                else
+                {
+                    const auto g = (double) gain;
+                    for (int j = 0; j < n; ++j)
+                        w[j] = k[j] = m[j] = x[j] * g;
+                }
+            }
+
+            processCore (workBuffer, true);
+        }
 
         if (! FiniteCheck::isFinite (workBuffer, channels, n))
         {
@@ -649,12 +681,13 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
     }
 }
 
-void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
+void MultibandEngine::processCore (juce::AudioBuffer<double>& out, bool mainBufferFilled)
 {
     const int C = out.getNumChannels();
     const int N = out.getNumSamples();
 
-    copyInto (mainBuffer, out, C, N);
+    if (! mainBufferFilled)
+        copyInto (mainBuffer, out, C, N);
 
     if (slot (39) > 0.5f)
     {

@@ -95,7 +95,8 @@ public:
 private:
     struct DriveStage;
 
-    void processCore (juce::AudioBuffer<double>& out);
+    // mainBufferFilled: mainBuffer already holds out.
+    void processCore (juce::AudioBuffer<double>& out, bool mainBufferFilled);
     void runDriveStage (int stage);
     void applyPlainDrive (juce::AudioBuffer<double>& buffer, float gain, int curve, T_319& sine, T_319& clipper);
     void applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::AudioBuffer<double>& mainBuf);

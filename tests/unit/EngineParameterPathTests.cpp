@@ -335,3 +335,49 @@ TEST (EngineParameterPath, OutputGainsSharingThePassStayMultipliesOfTheirOwn)
             }
         }
 }
+
+// The input gain and the engine's key and main copies share one pass; a buffer flagged clear
+// and an input gain of 0 take the buffer operations' own path. Blocks of zeros, flagged clear
+// or not, amid noise must give the same bits either way, at every input gain.
+TEST (EngineParameterPath, ClearFlaggedInputGivesWhatZerosGive)
+{
+    for (const int blockSize : { 1, 64, 512 })
+        for (const float inputDb : { 0.0f, -3.0f, -100.0f })
+        {
+            std::vector<double> outputs[2];
+
+            for (int flagged = 0; flagged < 2; ++flagged)
+            {
+                pathTestClockMs = 70000;
+                auto engine = makePathEngine (blockSize);
+                engine->setParameter (54, inputDb);
+
+                const int total = 3000;
+                auto l = steppedNoise (total, 9), r = steppedNoise (total, 10);
+                for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+                {
+                    const int n = std::min (blockSize, total - start);
+                    juce::AudioBuffer<double> buffer (2, n);
+                    const bool silent = (start / 256) % 3 == 1;
+
+                    if (silent && flagged == 1)
+                        buffer.clear();
+                    else if (silent)
+                        for (int ch = 0; ch < 2; ++ch)
+                            std::fill (buffer.getWritePointer (ch), buffer.getWritePointer (ch) + n, 0.0);
+                    else
+                    {
+                        buffer.copyFrom (0, 0, l.data() + start, n);
+                        buffer.copyFrom (1, 0, r.data() + start, n);
+                    }
+
+                    engine->processBlock (buffer);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            outputs[flagged].push_back (buffer.getSample (ch, i));
+                }
+            }
+
+            EXPECT_TRUE (sameBits (outputs[0], outputs[1])) << "block " << blockSize << ", input " << inputDb << " dB";
+        }
+}
