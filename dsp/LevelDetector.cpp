@@ -123,16 +123,15 @@ void LevelDetector::resetState() noexcept
 
 bool LevelDetector::isStateFinite() const noexcept
 {
-    bool finite = std::isfinite (crest.peakState) && std::isfinite (crest.meanState)
-               && std::isfinite (crest.attackAverage) && std::isfinite (crest.releaseAverage)
-               && std::isfinite (attackSmoother.state) && std::isfinite (releaseSmoother.state)
-               && std::isfinite (innerAttackCoefficient) && std::isfinite (innerReleaseCoefficient)
-               && std::isfinite (lastGain);
+    // x * 0 is (+-)0 for every finite x and NaN for infinities and NaN: one test for the sum.
+    double z = crest.peakState * 0.0 + crest.meanState * 0.0 + crest.attackAverage * 0.0 + crest.releaseAverage * 0.0
+             + attackSmoother.state * 0.0 + releaseSmoother.state * 0.0
+             + innerAttackCoefficient * 0.0 + innerReleaseCoefficient * 0.0 + (double) lastGain * 0.0;
 
     for (double e : envelopes)
-        finite = finite && std::isfinite (e);
+        z += e * 0.0;
 
-    return finite;
+    return z == 0.0;
 }
 
 void LevelDetector::recoverIfNotFinite() noexcept

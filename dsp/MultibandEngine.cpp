@@ -626,17 +626,49 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
     {
         const int n = juce::jmin (maxBlock, total - start);
 
-        workBuffer.setSize (channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-            workBuffer.copyFrom (ch, 0, buffer, ch, start, n);
-
         // (parallel buffers A and B need no clearing: the parallel saturation overwrites both)
-        if (slot (4) == 0.0f)
-            workBuffer.applyGain (inputGain.get (slot (54)));
+        const float gain = slot (4) == 0.0f ? inputGain.get (slot (54)) : 1.0f;
 
-        copyInto (keyBuffer, workBuffer, channels, n);
+        if (buffer.hasBeenCleared() || gain == 0.0f)
+        {
+            // The buffer operations' own handling of clear buffers and of a gain of 0.
+            workBuffer.setSize (channels, n, false, false, true);
+            for (int ch = 0; ch < channels; ++ch)
+                workBuffer.copyFrom (ch, 0, buffer, ch, start, n);
 
-        processCore (workBuffer);
+            workBuffer.applyGain (gain);
+            copyInto (keyBuffer, workBuffer, channels, n);
+            processCore (workBuffer, false);
+        }
+        else
+        {
+            // The input gain, the key copy and the main copy in one pass.
+            for (auto* b : { &workBuffer, &keyBuffer, &mainBuffer })
+                if (b->getNumChannels() != channels || b->getNumSamples() != n)
+                    b->setSize (channels, n, false, false, true);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto* x = buffer.getReadPointer (ch, start);
+                auto* w = workBuffer.getWritePointer (ch);
+                auto* k = keyBuffer.getWritePointer (ch);
+                auto* m = mainBuffer.getWritePointer (ch);
+
+                if (gain == 1.0f)
+                {
+                    for (int j = 0; j < n; ++j)
+                        w[j] = k[j] = m[j] = x[j];
+                }
+                else
+                {
+                    const auto g = (double) gain;
+                    for (int j = 0; j < n; ++j)
+                        w[j] = k[j] = m[j] = x[j] * g;
+                }
+            }
+
+            processCore (workBuffer, true);
+        }
 
         if (! FiniteCheck::isFinite (workBuffer, channels, n))
         {
@@ -649,12 +681,13 @@ void MultibandEngine::processBlock (juce::AudioBuffer<double>& buffer)
     }
 }
 
-void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
+void MultibandEngine::processCore (juce::AudioBuffer<double>& out, bool mainBufferFilled)
 {
     const int C = out.getNumChannels();
     const int N = out.getNumSamples();
 
-    copyInto (mainBuffer, out, C, N);
+    if (! mainBufferFilled)
+        copyInto (mainBuffer, out, C, N);
 
     if (slot (39) > 0.5f)
     {
@@ -802,44 +835,83 @@ void MultibandEngine::processCore (juce::AudioBuffer<double>& out)
     const double d = (double) slot (3);
     const bool parallelAfterMix = slot (59) != 0.0f;
 
-    auto mix = [&]
+    // The mix of the main signal into the dry one; with the parallel saturation right after it,
+    // the same pass also fills that stage's two copies.
+    auto mix = [&] (bool intoParallelCopies)
     {
+        if (intoParallelCopies)
+            sizeParallelCopies (C, N);
+
         for (int ch = 0; ch < C; ++ch)
         {
             const auto* m = mainBuffer.getReadPointer (ch);
             auto* o = out.getWritePointer (ch);
-            for (int j = 0; j < N; ++j)
-                o[j] = (1.0 - d) * m[j] + d * o[j];
+
+            if (intoParallelCopies)
+            {
+                auto* a = parallelA.getWritePointer (ch);
+                auto* b = parallelB.getWritePointer (ch);
+                for (int j = 0; j < N; ++j)
+                {
+                    const double v = (1.0 - d) * m[j] + d * o[j];
+                    o[j] = v;
+                    a[j] = v;
+                    b[j] = v;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < N; ++j)
+                    o[j] = (1.0 - d) * m[j] + d * o[j];
+            }
         }
     };
+
+    // Output gains that directly follow the parallel saturation are applied in its last pass
+    // (a gain of 1 multiplies exactly; a gain of 0 clears instead, so it keeps its own pass).
+    const float outGain = outputGain.get (slot (21));
+    const float lastGain = finalGain.get (slot (55));
+    const bool limiterBOn = slot (48) != 0.0f;
+    bool lastGainApplied = false;
 
     if (slot (56) == 1.0f)
     {
         if (limiterPlace == 2.0f)
             runLimiter (*limiterA, mainBuffer);
-        mainBuffer.applyGain ((double) outputGain.get (slot (21)));
+        mainBuffer.applyGain ((double) outGain);
         if (! parallelAfterMix)
-            applyParallelSaturation (mainBuffer);
-        mix();
+            applyParallelSaturation (mainBuffer, false, 1.0, 1.0);
+        mix (parallelAfterMix);
         if (parallelAfterMix)
-            applyParallelSaturation (out);
+        {
+            lastGainApplied = ! limiterBOn && lastGain != 0.0f;
+            applyParallelSaturation (out, true, 1.0, lastGainApplied ? (double) lastGain : 1.0);
+        }
     }
     else
     {
         if (! parallelAfterMix)
-            applyParallelSaturation (mainBuffer);
-        mix();
+            applyParallelSaturation (mainBuffer, false, 1.0, 1.0);
+        mix (parallelAfterMix);
+
+        const bool outGainApplied = parallelAfterMix && limiterPlace != 2.0f && outGain != 0.0f;
         if (parallelAfterMix)
-            applyParallelSaturation (out);
+        {
+            lastGainApplied = outGainApplied && ! limiterBOn && lastGain != 0.0f;
+            applyParallelSaturation (out, true, outGainApplied ? (double) outGain : 1.0,
+                                     lastGainApplied ? (double) lastGain : 1.0);
+        }
         if (limiterPlace == 2.0f)
             runLimiter (*limiterA, out);
-        out.applyGain ((double) outputGain.get (slot (21)));
+        if (! outGainApplied)
+            out.applyGain ((double) outGain);
     }
 
-    if (slot (48) != 0.0f)
+    if (limiterBOn)
         runLimiter (*limiterB, out);
 
-    out.applyGain ((double) finalGain.get (slot (55)));
+    if (! lastGainApplied)
+        out.applyGain ((double) lastGain);
 
     // Delta listening: what the engine adds or removes.
     if (delta)
@@ -1056,13 +1128,34 @@ void MultibandEngine::applyDrift()
     }
 }
 
-void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x)
+void MultibandEngine::sizeParallelCopies (int numChannels, int numSamples)
+{
+    for (auto* copy : { &parallelA, &parallelB })
+        if (copy->getNumChannels() != numChannels || copy->getNumSamples() != numSamples)
+            copy->setSize (numChannels, numSamples, false, false, true);
+}
+
+void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x, bool copiesMade, double gain1, double gain2)
 {
     const int C = x.getNumChannels();
     const int N = x.getNumSamples();
 
-    copyInto (parallelA, x, C, N);
-    copyInto (parallelB, x, C, N);
+    // Both copies in one pass (a clear buffer holds zeros, which copy as they are).
+    if (! copiesMade)
+    {
+        sizeParallelCopies (C, N);
+        for (int ch = 0; ch < C; ++ch)
+        {
+            const auto* y = x.getReadPointer (ch);
+            auto* a = parallelA.getWritePointer (ch);
+            auto* b = parallelB.getWritePointer (ch);
+            for (int j = 0; j < N; ++j)
+            {
+                a[j] = y[j];
+                b[j] = y[j];
+            }
+        }
+    }
 
     // Each shaper keeps its own state per channel, so a whole block through one shaper and then
     // the next gives what passing every sample through the pair does.
@@ -1088,7 +1181,8 @@ void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x)
         }
     }
 
-    // x + (A - B) g, rounded as the buffer operations would: A += -1 B, A *= g, x += A.
+    // x + (A - B) g, rounded as the buffer operations would: A += -1 B, A *= g, x += A; then
+    // the gains that follow, each a multiply of its own.
     const auto g = (double) parallelGain;
     for (int ch = 0; ch < C; ++ch)
     {
@@ -1096,7 +1190,7 @@ void MultibandEngine::applyParallelSaturation (juce::AudioBuffer<double>& x)
         const auto* b = parallelB.getReadPointer (ch);
         auto* y = x.getWritePointer (ch);
         for (int j = 0; j < N; ++j)
-            y[j] += (a[j] + b[j] * -1.0) * g;
+            y[j] = ((y[j] + (a[j] + b[j] * -1.0) * g) * gain1) * gain2;
     }
 }
 

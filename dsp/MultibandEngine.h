@@ -95,13 +95,16 @@ public:
 private:
     struct DriveStage;
 
-    void processCore (juce::AudioBuffer<double>& out);
+    // mainBufferFilled: mainBuffer already holds out.
+    void processCore (juce::AudioBuffer<double>& out, bool mainBufferFilled);
     void runDriveStage (int stage);
     void applyPlainDrive (juce::AudioBuffer<double>& buffer, float gain, int curve, T_319& sine, T_319& clipper);
     void applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::AudioBuffer<double>& mainBuf);
     void applyTapeSaturation (juce::AudioBuffer<double>& buffer);
     void applyDrift();
-    void applyParallelSaturation (juce::AudioBuffer<double>& x);
+    // copiesMade: parallelA and parallelB already hold x. The two gains multiply the result.
+    void applyParallelSaturation (juce::AudioBuffer<double>& x, bool copiesMade, double gain1, double gain2);
+    void sizeParallelCopies (int numChannels, int numSamples);
     void runLimiter (LimiterStage& stage, juce::AudioBuffer<double>& buffer);
     void encodeMid (juce::AudioBuffer<double>& buffer);
     void encodeSide (juce::AudioBuffer<double>& buffer);

@@ -231,6 +231,11 @@ void T_319::processBlock (double* samples, int numSamples, int channel) noexcept
                     shapeChunkAtZero (x, count, channel);
                 continue;
             }
+            if (! usesSine())
+            {
+                clipChunkAtAmount (x, a, count);
+                continue;
+            }
             std::fill (amounts, amounts + count, a);
         }
 
@@ -312,6 +317,23 @@ void T_319::shapeChunk (double* x, const float* amounts, int count, int channel)
         const float shaped = clipperCubics (clamped[j], gain);
         const float dry = 1.0f - amounts[j];
         x[j] = (double) dry * x[j] + (double) shaped;
+    }
+}
+
+// The soft clipper's part of shapeChunk for an amount that holds for the whole chunk.
+__attribute__ ((target_clones ("avx", "default")))
+void T_319::clipChunkAtAmount (double* x, float amount, int count) noexcept
+{
+    float clamped[chunkSize];
+    for (int j = 0; j < count; ++j)
+        clamped[j] = clampToUnit ((float) ((double) amount * x[j]));
+
+    const float gain = clipperGain;
+    const auto dry = (double) (1.0f - amount);
+    for (int j = 0; j < count; ++j)
+    {
+        const float shaped = clipperCubics (clamped[j], gain);
+        x[j] = dry * x[j] + (double) shaped;
     }
 }
 

@@ -104,6 +104,8 @@ private:
     void shapeChunkAtZero (double* samples, int count, int channel) noexcept;
     bool fillAmounts (float* amounts, int count, int channel) noexcept;
     __attribute__ ((target_clones ("avx", "default")))
+    static void clipChunkAtAmount (double* samples, float amount, int count) noexcept;
+    __attribute__ ((target_clones ("avx", "default")))
     static void sineChainChunk (const double* samples, const float* amounts, float* shaped, int count) noexcept;
     OnePoleLP& blocker (int channel) noexcept { return channel == 0 ? blocker0 : blocker1; }
     const OnePoleLP& blocker (int channel) const noexcept { return channel == 0 ? blocker0 : blocker1; }

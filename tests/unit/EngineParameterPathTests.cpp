@@ -262,3 +262,122 @@ TEST (EngineParameterPath, KeptFinalGainIsTheGainOfEachBlocksValue)
         EXPECT_TRUE (allSame) << "block " << blockSize;
     }
 }
+
+// The output gains that follow the parallel saturation directly share its last pass. Whatever
+// the routing (gain before or after the mix, parallel saturation before or after it, limiter A
+// at the output or not, limiter B on or off), the last gain must still be a multiply of its
+// own, and a gain of 0 must clear the output to +0.
+TEST (EngineParameterPath, OutputGainsSharingThePassStayMultipliesOfTheirOwn)
+{
+    struct Routing { float gainBeforeMix, parallelAfterMix, limiterPlace, limiterB; };
+    const Routing routings[] = {
+        { 0, 1, 1, 0 }, { 0, 1, 1, 1 }, { 0, 1, 2, 0 }, { 0, 0, 1, 0 },
+        { 1, 1, 1, 0 }, { 1, 1, 2, 1 }, { 1, 0, 1, 1 },
+    };
+
+    auto render = [] (const Routing& routing, float outputDb, float lastDb, int blockSize)
+    {
+        pathTestClockMs = 70000;
+        auto engine = makePathEngine (blockSize);
+        engine->setParameter (56, routing.gainBeforeMix);
+        engine->setParameter (59, routing.parallelAfterMix);
+        engine->setParameter (37, routing.limiterPlace);
+        engine->setParameter (48, routing.limiterB);
+        engine->setParameter (3, 0.3f);   // some dry signal in the mix
+        engine->setParameter (21, outputDb);
+        engine->setParameter (55, lastDb);
+
+        const int total = 3000;
+        auto l = steppedNoise (total, 7), r = steppedNoise (total, 8);
+        std::vector<double> out;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int n = std::min (blockSize, total - start);
+            juce::AudioBuffer<double> buffer (2, n);
+            buffer.copyFrom (0, 0, l.data() + start, n);
+            buffer.copyFrom (1, 0, r.data() + start, n);
+            engine->processBlock (buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    out.push_back (buffer.getSample (ch, i));
+        }
+        return out;
+    };
+
+    auto scaled = [] (std::vector<double> x, double gain)
+    {
+        for (auto& v : x)
+            v = gain == 0.0 ? 0.0 : v * gain;
+        return x;
+    };
+
+    for (const int blockSize : { 1, 64, 512 })
+        for (const auto& routing : routings)
+        {
+            const auto unity = render (routing, 0.0f, 0.0f, blockSize);
+
+            for (const float lastDb : { -6.0f, 3.5f, -100.0f })
+            {
+                const auto g = (double) (lastDb <= -100.0f ? 0.0f : (float) std::pow (10.0, (double) lastDb / 20.0));
+                EXPECT_TRUE (sameBits (render (routing, 0.0f, lastDb, blockSize), scaled (unity, g)))
+                    << "block " << blockSize << ", routing " << (&routing - routings) << ", last gain " << lastDb;
+            }
+
+            // Where nothing but the last gain follows it, the output gain is a plain multiply too.
+            if (routing.gainBeforeMix == 0.0f && routing.parallelAfterMix != 0.0f && routing.limiterPlace != 2.0f && routing.limiterB == 0.0f)
+            {
+                const auto g1 = (double) (float) std::pow (10.0, -4.0 / 20.0);
+                const auto g2 = (double) (float) std::pow (10.0, 2.0 / 20.0);
+                EXPECT_TRUE (sameBits (render (routing, -4.0f, 2.0f, blockSize), scaled (scaled (unity, g1), g2)))
+                    << "block " << blockSize;
+                EXPECT_TRUE (sameBits (render (routing, -100.0f, 2.0f, blockSize), scaled (unity, 0.0)))
+                    << "block " << blockSize;
+            }
+        }
+}
+
+// The input gain and the engine's key and main copies share one pass; a buffer flagged clear
+// and an input gain of 0 take the buffer operations' own path. Blocks of zeros, flagged clear
+// or not, amid noise must give the same bits either way, at every input gain.
+TEST (EngineParameterPath, ClearFlaggedInputGivesWhatZerosGive)
+{
+    for (const int blockSize : { 1, 64, 512 })
+        for (const float inputDb : { 0.0f, -3.0f, -100.0f })
+        {
+            std::vector<double> outputs[2];
+
+            for (int flagged = 0; flagged < 2; ++flagged)
+            {
+                pathTestClockMs = 70000;
+                auto engine = makePathEngine (blockSize);
+                engine->setParameter (54, inputDb);
+
+                const int total = 3000;
+                auto l = steppedNoise (total, 9), r = steppedNoise (total, 10);
+                for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+                {
+                    const int n = std::min (blockSize, total - start);
+                    juce::AudioBuffer<double> buffer (2, n);
+                    const bool silent = (start / 256) % 3 == 1;
+
+                    if (silent && flagged == 1)
+                        buffer.clear();
+                    else if (silent)
+                        for (int ch = 0; ch < 2; ++ch)
+                            std::fill (buffer.getWritePointer (ch), buffer.getWritePointer (ch) + n, 0.0);
+                    else
+                    {
+                        buffer.copyFrom (0, 0, l.data() + start, n);
+                        buffer.copyFrom (1, 0, r.data() + start, n);
+                    }
+
+                    engine->processBlock (buffer);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            outputs[flagged].push_back (buffer.getSample (ch, i));
+                }
+            }
+
+            EXPECT_TRUE (sameBits (outputs[0], outputs[1])) << "block " << blockSize << ", input " << inputDb << " dB";
+        }
+}
