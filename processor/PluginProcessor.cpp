@@ -1625,8 +1625,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
 
     // 21. Dry/wet (kept fully wet).
     probe.enter (StageCosts::dryWet);
-    dryWet->setWet (work);
-    dryWet->process (buffer);
+    dryWet->process (buffer, work);
 
     // 22. Tape-switch fade (real time only).
     probe.leave();
