@@ -591,7 +591,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     // Buffers the audio thread fills, sized once here.
     for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer, &crosstalkBuffer, &floatConversionBuffer,
-                     &midBuffer, &sideBuffer, &delayedDryBuffer, &thruBuffer })
+                     &midBuffer, &sideBuffer, &delayedDryBuffer })
     {
         b->setSize (bufferChannels, blockSize, false, true, false);
         b->clear();
@@ -1059,8 +1059,16 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
         dryBuffer.makeCopyOf (buffer, true);
 
     // The latency ring hears every block, so engaging Bypass continues what is playing now.
-    delayedDryBuffer.makeCopyOf (buffer, true);
-    latencyDelay->process (delayedDryBuffer);
+    // Its output is only played in bypass.
+    if (bypass)
+    {
+        delayedDryBuffer.makeCopyOf (buffer, true);
+        latencyDelay->process (delayedDryBuffer);
+    }
+    else
+    {
+        latencyDelay->push (buffer);
+    }
 
     if (bypass)
         buffer.clear();
@@ -1146,11 +1154,14 @@ void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
     sanitiseInput (buffer);
 
     // The ring is fed even while no latency is reported, so switching it on continues the signal.
+    if (modulationLatencySamples() <= 0)
+    {
+        latencyDelay->push (buffer);
+        return;
+    }
+
     delayedDryBuffer.makeCopyOf (buffer, true);
     latencyDelay->process (delayedDryBuffer);
-
-    if (modulationLatencySamples() <= 0)
-        return;
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         buffer.copyFrom (c, 0, delayedDryBuffer, juce::jmin (c, delayedDryBuffer.getNumChannels() - 1), 0,
@@ -1400,25 +1411,28 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     }
 
     // The alignment ring for THRU hears every block, so engaging THRU continues what is
-    // playing now. (In THRU nothing changes work between here and the tape section.)
+    // playing now. In THRU nothing changes work between here and the tape section, so the
+    // delayed block replaces it at once; the 1.1 ms the host compensates for stays in the path.
     probe.enter (StageCosts::thruAlignment);
-    thruBuffer.makeCopyOf (work, true);
-    thruAlignmentDelay.process (thruBuffer);
+    if (! tapeOn && modulationLatencySamples() > 0)
+        thruAlignmentDelay.process (work);
+    else
+        thruAlignmentDelay.push (work);
 
     // 6. Pre-tape gain.
     probe.enter (StageCosts::tapeTrims);
     if (tapeOn && ! mirrors.isOn (ParameterIndex::formulaSw))
         preTapeGain->process (work);
 
-    // 7. The key every band listens to.
-    probe.enter (StageCosts::keyCopy);
-    keyBuffer.setSize (channels, n, false, false, true);
-    for (int c = 0; c < channels; ++c)
-        keyBuffer.copyFrom (c, 0, work, c, 0, n);
-
     // 8. Tape section.
     if (tapeOn)
     {
+        // 7. The key every band listens to.
+        probe.enter (StageCosts::keyCopy);
+        keyBuffer.setSize (channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            keyBuffer.copyFrom (c, 0, work, c, 0, n);
+
         if (mirrors.isOn (ParameterIndex::lofiSw))
         {
             probe.enter (StageCosts::lofi);
@@ -1486,13 +1500,6 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
 
         probe.enter (StageCosts::delayModule2);
         delayModule2->processBlock (work);
-    }
-    else if (modulationLatencySamples() > 0)
-    {
-        // The 1.1 ms the host compensates for stays in the path while the tape is out.
-        probe.enter (StageCosts::thruAlignment);
-        for (int c = 0; c < channels; ++c)
-            work.copyFrom (c, 0, thruBuffer, c, 0, n);
     }
 
     // 9. Crosstalk.

@@ -295,7 +295,7 @@ public:
 
     // Per-block scratch, sized in prepareToPlay.
     juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
-    juce::AudioBuffer<double> delayedDryBuffer, thruBuffer;
+    juce::AudioBuffer<double> delayedDryBuffer;
 
     // Per-stage timing for the benchmark and the tests; null in normal use. Set or cleared
     // only while processBlock cannot run.

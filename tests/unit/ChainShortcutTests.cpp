@@ -3,6 +3,7 @@
 #include "tests/unit/BitExactSupport.h"
 
 #include "dsp/DryWetStage.h"
+#include "dsp/LatencyDelay.h"
 #include "dsp/RandomSeeds.h"
 #include "processor/ProcessWideValues.h"
 
@@ -233,6 +234,60 @@ TEST (ChainShortcuts, DryWetOnePassMatchesTheMixer)
                         allSame = false;
                         ADD_FAILURE() << "block " << b << " channel " << ch << " sample " << i;
                     }
+        }
+    }
+}
+
+// Feeding the ring without reading it, then reading again, gives what reading every block gives:
+// for blocks of 1, 64 and 512 samples (longer than the ring's step included) and after the
+// delay is set again.
+TEST (ChainShortcuts, LatencyRingFedWithoutReadingMatchesProcessing)
+{
+    for (const int blockSize : { 1, 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) juce::jmin (blockSize, 64), 2 };
+        LatencyDelay fed, processed;
+
+        for (auto* d : { &fed, &processed })
+        {
+            d->prepare (spec);
+            d->setDelaySeconds (0.0011f);
+        }
+
+        juce::Random random (9);
+        bool allSame = true;
+
+        for (int b = 0; b < 400 && allSame; ++b)
+        {
+            if (b == 250)
+                for (auto* d : { &fed, &processed })
+                    d->setDelaySamples (17);
+
+            juce::AudioBuffer<double> block (2, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (ch, i, 2.0 * random.nextDouble() - 1.0);
+
+            juce::AudioBuffer<double> viaProcess (block);
+            processed.process (viaProcess);
+
+            // Read only in some stretches, as Bypass reads it.
+            if ((b / 7) % 3 == 0)
+            {
+                fed.process (block);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize && allSame; ++i)
+                        if (! sameBits (block.getSample (ch, i), viaProcess.getSample (ch, i)))
+                        {
+                            allSame = false;
+                            ADD_FAILURE() << "block " << b << " channel " << ch << " sample " << i;
+                        }
+            }
+            else
+            {
+                fed.push (block);
+            }
         }
     }
 }
