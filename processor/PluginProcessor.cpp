@@ -1656,54 +1656,35 @@ void PluginProcessor::runStereoWidthStage (juce::AudioBuffer<double>& work)
     if (work.getNumChannels() < 2)
         return;
 
+    // Mid (rounded to single precision) and side in one pass. The decoding reads one channel
+    // of each, and the side gain treats every channel alike, so one channel of each is made.
     const int n = work.getNumSamples();
-    midBuffer.setSize (2, n, false, false, true);
-    sideBuffer.setSize (2, n, false, false, true);
+    const double* left = work.getReadPointer (0);
+    const double* right = work.getReadPointer (1);
+    double* mid = midBuffer.getWritePointer (0);
+    double* side = sideBuffer.getWritePointer (0);
 
-    for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < n; ++i)
     {
-        midBuffer.copyFrom (c, 0, work, c, 0, n);
-        sideBuffer.copyFrom (c, 0, work, c, 0, n);
+        mid[i] = (double) (float) ((left[i] + right[i]) / 2.0);
+        side[i] = (left[i] - right[i]) / 2.0;
     }
 
-    encodeMid (midBuffer);
-    encodeSide (sideBuffer);
-    sideGain->process (sideBuffer);
-    decodeMidSide (midBuffer, sideBuffer, work);
-}
+    juce::AudioBuffer<double> sideChannel (sideBuffer.getArrayOfWritePointers(), 1, n);
+    sideGain->process (sideChannel);
 
-void PluginProcessor::encodeMid (juce::AudioBuffer<double>& buffer)
-{
-    auto* l = buffer.getWritePointer (0);
-    auto* r = buffer.getWritePointer (1);
+    // Left and right from mid and side; every other channel is silent.
+    double* l = work.getWritePointer (0);
+    double* r = work.getWritePointer (1);
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        l[i] = r[i] = (double) (float) ((l[i] + r[i]) / 2.0);
-}
-
-void PluginProcessor::encodeSide (juce::AudioBuffer<double>& buffer)
-{
-    auto* l = buffer.getWritePointer (0);
-    auto* r = buffer.getWritePointer (1);
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        l[i] = r[i] = (l[i] - r[i]) / 2.0;
-}
-
-void PluginProcessor::decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
-                                     juce::AudioBuffer<double>& output)
-{
-    output.clear();
-    auto* l = output.getWritePointer (0);
-    auto* r = output.getWritePointer (1);
-    auto* m = mid.getReadPointer (0);
-    auto* s = side.getReadPointer (0);
-
-    for (int i = 0; i < output.getNumSamples(); ++i)
+    for (int i = 0; i < n; ++i)
     {
-        l[i] = m[i] + s[i];
-        r[i] = m[i] - s[i];
+        l[i] = mid[i] + side[i];
+        r[i] = mid[i] - side[i];
     }
+
+    for (int c = 2; c < work.getNumChannels(); ++c)
+        work.clear (c, 0, n);
 }
 
 void PluginProcessor::invertPolarity (juce::AudioBuffer<double>& buffer)

@@ -126,10 +126,6 @@ public:
     void requestToneFilterUpdate();
     void runCrosstalk (juce::AudioBuffer<double>& work);
     void runBandwidthLimiter (juce::AudioBuffer<double>& work);
-    void encodeMid (juce::AudioBuffer<double>& buffer);
-    void encodeSide (juce::AudioBuffer<double>& buffer);
-    void decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
-                        juce::AudioBuffer<double>& output);
     void invertPolarity (juce::AudioBuffer<double>& buffer);
 
     // Level-dependent engine morph; audio thread, once per block.
