@@ -78,6 +78,20 @@ PluginProcessor::PluginProcessor()
     levelHistory.ensureStorageAllocated (maximumLevelHistory);
     levelHistory.insertMultiple (0, 0.0f, levelHistoryLength);
 
+    for (int formula = 0; formula < 2; ++formula)
+        for (int speed = 0; speed < 2; ++speed)
+            if (EngineMorphTables::hasTables (formula, speed))
+                for (int zone = 0; zone < 3; ++zone)
+                {
+                    const auto& upper = EngineMorphTables::table (formula, speed, (EngineMorphTables::Anchor) zone);
+                    const auto& lower = EngineMorphTables::table (formula, speed, (EngineMorphTables::Anchor) (zone + 1));
+                    auto& blended = blendedValues[formula][speed][zone];
+
+                    for (int i = 0; i < EngineMorphTables::numValues; ++i)
+                        if (upper[(size_t) i] > lower[(size_t) i] || upper[(size_t) i] < lower[(size_t) i])
+                            blended.indices[(size_t) blended.count++] = (juce::uint8) i;
+                }
+
     // Built with no delay; preparation gives it 1.1 ms.
     latencyDelay->setDelaySeconds (-1.0f);
 
@@ -1878,23 +1892,25 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     // a number lies in no zone and sends nothing.
     const T::Table* upper = nullptr;
     const T::Table* lower = nullptr;
+    const BlendedValues* blended = nullptr;
     float position = 0.0f;
 
-    auto between = [&] (T::Anchor upperAnchor, T::Anchor lowerAnchor, float high, float low)
+    auto between = [&] (int zone, float high, float low)
     {
-        upper = &T::table (F, S, upperAnchor);
-        lower = &T::table (F, S, lowerAnchor);
+        upper = &T::table (F, S, (T::Anchor) zone);
+        lower = &T::table (F, S, (T::Anchor) (zone + 1));
+        blended = &blendedValues[F][S][zone];
         position = (average - low) / (high - low);
     };
 
     if (average >= t0)
         upper = &T::table (F, S, T::t0);
     else if (average >= t1)
-        between (T::t0, T::t1, t0, t1);
+        between (0, t0, t1);
     else if (average >= t2)
-        between (T::t1, T::t2, t1, t2);
+        between (1, t1, t2);
     else if (average >= t3)
-        between (T::t2, T::t3, t2, t3);
+        between (2, t2, t3);
     else if (average < t3)
         upper = &T::table (F, S, T::t3);
 
@@ -1912,18 +1928,19 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
     if (upper != nullptr)
     {
-        for (int i = 0; i < T::numValues; ++i)
+        // A blend sends only the values whose anchors differ.
+        const int count = blended != nullptr ? blended->count : T::numValues;
+
+        for (int k = 0; k < count; ++k)
         {
+            const int i = blended != nullptr ? (int) blended->indices[(std::size_t) k] : k;
             const float u = (*upper)[(std::size_t) i];
             float v = u;
 
             if (lower != nullptr)
             {
                 const float l = (*lower)[(std::size_t) i];
-
-                if (u > l)      v = (u - l) * position + l;
-                else if (u < l) v = l - (l - u) * position;
-                else            continue;   // anchors agree: not sent again
+                v = u > l ? (u - l) * position + l : l - (l - u) * position;
             }
 
             if (engineValueAlreadySent (i, v))

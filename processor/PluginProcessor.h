@@ -422,6 +422,15 @@ private:
     // would have after holding them.
     bool bandDesignsStale = true;
 
+    // Per tape formula, speed and blend zone: the engine values whose two anchors differ, in
+    // order (the others are not sent by a blend). Filled at construction.
+    struct BlendedValues
+    {
+        std::array<juce::uint8, EngineValues::count> indices {};
+        int count = 0;
+    };
+    BlendedValues blendedValues[2][2][3];
+
     bool engineValueAlreadySent (int index, float value) const noexcept;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
