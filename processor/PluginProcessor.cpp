@@ -402,9 +402,9 @@ namespace
         return juce::jlimit (1, 4096, (int) (std::pow (1024.0 / b, 0.8) * 16.0));
     }
 
-    void applyGainPower (juce::AudioBuffer<double>& buffer, float exponent) noexcept
+    double powerOfTen (float exponent) noexcept
     {
-        buffer.applyGain ((double) std::pow (10.0f, exponent));
+        return (double) std::pow (10.0f, exponent);
     }
 }
 
@@ -1090,8 +1090,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     if (ProcessWideValues::meteringPoint.load() == 0.0f)
     {
         probe.enter (StageCosts::meters);
-        updateRmsMeter (buffer, 0, rmsMeters[inputLeft]);
-        updateRmsMeter (buffer, 1, rmsMeters[inputRight]);
+        updateRmsMeters (buffer, inputLeft, inputRight);
     }
 
     probe.leave();
@@ -1183,28 +1182,21 @@ void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
 }
 
 //==============================================================================================
-void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter)
+namespace
 {
-    const int channel = processSpec.numChannels < 2 ? 0 : row;
-
-    if (channel >= buffer.getNumChannels())
-        return;
-
-    meter.update (levelDb (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())));
-}
-
-// The output RMS and peak meters of both channels from one pass over the block: the same
-// readings as updateRmsMeter, updatePeakMeter and updateRightPeakMeter (each channel's sum of
-// squares runs in AudioBuffer::getRMSLevel's order; the output is finite after the guard, so
-// the largest magnitude is getMagnitude's).
-void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffer)
-{
-    const int n = buffer.getNumSamples();
-    const int channels = juce::jmin (2, buffer.getNumChannels());
-    double sum[2] = {}, peak[2] = {};
-
-    if (! buffer.hasBeenCleared() && n > 0)
+    // Over the first two channels in one pass: each channel's sum of squares, added in
+    // AudioBuffer::getRMSLevel's order, and its largest magnitude (getMagnitude's, for samples
+    // that are not NaN). A cleared buffer reads as silence. Returns the channels measured.
+    template <bool withSums, bool withPeaks>
+    int measureLevels (const juce::AudioBuffer<double>& buffer, double (&sum)[2], double (&peak)[2]) noexcept
     {
+        const int n = buffer.getNumSamples();
+        const int channels = juce::jmin (2, buffer.getNumChannels());
+        sum[0] = sum[1] = peak[0] = peak[1] = 0.0;
+
+        if (buffer.hasBeenCleared() || n <= 0)
+            return channels;
+
         if (channels == 2)
         {
             const double* a = buffer.getReadPointer (0);
@@ -1213,10 +1205,17 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffe
 
             for (int i = 0; i < n; ++i)
             {
-                sa += a[i] * a[i];
-                sb += b[i] * b[i];
-                pa = juce::jmax (pa, std::abs (a[i]));
-                pb = juce::jmax (pb, std::abs (b[i]));
+                if constexpr (withSums)
+                {
+                    sa += a[i] * a[i];
+                    sb += b[i] * b[i];
+                }
+
+                if constexpr (withPeaks)
+                {
+                    pa = juce::jmax (pa, std::abs (a[i]));
+                    pb = juce::jmax (pb, std::abs (b[i]));
+                }
             }
 
             sum[0] = sa; sum[1] = sb; peak[0] = pa; peak[1] = pb;
@@ -1224,22 +1223,60 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffe
         else if (channels == 1)
         {
             const double* a = buffer.getReadPointer (0);
+            double sa = 0.0, pa = 0.0;
+
             for (int i = 0; i < n; ++i)
             {
-                sum[0] += a[i] * a[i];
-                peak[0] = juce::jmax (peak[0], std::abs (a[i]));
+                if constexpr (withSums)  sa += a[i] * a[i];
+                if constexpr (withPeaks) pa = juce::jmax (pa, std::abs (a[i]));
             }
+
+            sum[0] = sa; peak[0] = pa;
         }
+
+        return channels;
     }
+}
 
-    auto rmsOf = [&] (int c) { return n > 0 ? std::sqrt (sum[c] / n) : 0.0; };
+void PluginProcessor::updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<true, false> (buffer, sum, peak);
+    const int n = buffer.getNumSamples();
 
-    // RMS rows: a mono preparation shows channel 0 on both.
+    // A mono preparation shows channel 0 on both rows.
     for (const int row : { 0, 1 })
     {
         const int channel = processSpec.numChannels < 2 ? 0 : row;
         if (channel < channels)
-            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (rmsOf (channel)));
+            rmsMeters[row == 0 ? leftRow : rightRow].update (levelDb (n > 0 ? std::sqrt (sum[channel] / n) : 0.0));
+    }
+}
+
+void PluginProcessor::updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<false, true> (buffer, sum, peak);
+
+    // The right row is held in single precision.
+    const int mainChannels = mainInputChannels();
+    publishPeak (leftRow, 0 < mainChannels && channels > 0 ? levelDb (peak[0]) : (double) meterFloor);
+    publishPeak (rightRow, (double) (float) (mainChannels > 1 && channels > 1 ? levelDb (peak[1]) : (double) meterFloor));
+}
+
+// The output RMS and peak meters of both channels from one pass over the block: the readings
+// of updateRmsMeters and updatePeakMeters (the output is finite after the guard).
+void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffer)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<true, true> (buffer, sum, peak);
+    const int n = buffer.getNumSamples();
+
+    for (const int row : { 0, 1 })
+    {
+        const int channel = processSpec.numChannels < 2 ? 0 : row;
+        if (channel < channels)
+            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (n > 0 ? std::sqrt (sum[channel] / n) : 0.0));
     }
 
     const int mainChannels = mainInputChannels();
@@ -1287,27 +1324,6 @@ void PluginProcessor::publishPeak (int row, double levelDouble) noexcept
         if (next == seen || pending.compare_exchange_weak (seen, next))
             return;
     }
-}
-
-void PluginProcessor::updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row)
-{
-    double level = meterFloor;
-
-    if (channel < mainInputChannels() && channel < buffer.getNumChannels())
-        level = levelDb (buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
-
-    if (channel == 0 || channel == 1)
-        publishPeak (row, level);
-}
-
-void PluginProcessor::updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row)
-{
-    double level = meterFloor;
-
-    if (mainInputChannels() > 1 && buffer.getNumChannels() > 1)
-        level = levelDb (buffer.getMagnitude (1, 0, buffer.getNumSamples()));
-
-    publishPeak (row, (double) (float) level);
 }
 
 void PluginProcessor::advancePeakDecay()
@@ -1405,8 +1421,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     probe.enter (StageCosts::inputGain);
     inputGain->process (work);
     probe.enter (StageCosts::meters);
-    updatePeakMeter (work, 0, inputLeft);
-    updateRightPeakMeter (work, inputRight);
+    updatePeakMeters (work, inputLeft, inputRight);
 
     // 4. Shelves placed before the tape.
     if (shelfPosition == 1.0f)
@@ -1420,8 +1435,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     if (ProcessWideValues::meteringPoint.load() != 0.0f)
     {
         probe.enter (StageCosts::meters);
-        updateRmsMeter (work, 0, rmsMeters[inputLeft]);
-        updateRmsMeter (work, 1, rmsMeters[inputRight]);
+        updateRmsMeters (work, inputLeft, inputRight);
     }
 
     // The alignment ring for THRU hears every block, so engaging THRU continues what is
@@ -1452,12 +1466,12 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             probe.enter (StageCosts::lofi);
             API5500<double>* const lofiBands[] = { &lofiBand1, &lofiBand2, &lofiBand3 };
             API5500<double>::processInSeries (lofiBands, 3, work);
-            applyGainPower (work, -0.15f);
+            work.applyGain (lofiTrimGain (-0.15f, powerOfTen));
         }
 
         probe.enter (StageCosts::tapeTrims);
         if (const float trim = TapeTrims::beforeTape (formulaState, ipsState); trim != 0.0f)
-            applyGainPower (work, trim);
+            work.applyGain (beforeTapeTrimGain (trim, powerOfTen));
 
         for (auto& band : bands)
         {
@@ -1564,7 +1578,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             const float r = (float) limiterGainReduction.getCurrentValue();
             d = e + (e / 1.618f) * juce::jlimit (0.0f, 2.0f, r) * 0.5f;
         }
-        sideGain->setTarget (dbToGain (d));
+        sideGain->setTarget (sideGainTarget (d, dbToGain));
 
         if (engineValues.get (EngineValues::stereoStagePlace) == 0.0f && mainInputChannels() > 1)
             runStereoWidthStage (work);
@@ -1637,7 +1651,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             postTapeGain->process (work);
 
         if (const float trim = TapeTrims::afterTape (formulaState, ipsState); trim != 0.0f)
-            applyGainPower (work, trim);
+            work.applyGain (afterTapeTrimGain (trim, powerOfTen));
     }
 
     // 20. Output gain.
@@ -1738,7 +1752,7 @@ void PluginProcessor::runCrosstalk (juce::AudioBuffer<double>& work)
 
     // Each channel's leak onto the other one, scaled as it is added.
     const double levelDbValue = crosstalkLevel.load();
-    const double leak = levelDbValue > -100.0 ? std::pow (10.0, levelDbValue / 20.0) : 0.0;
+    const double leak = crosstalkLeak (levelDbValue, [] (double dB) { return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0; });
     if (leak == 0.0)
         x.applyGain (0.0);   // adds zeros, as a scaled copy would
 
@@ -1862,7 +1876,7 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     const int length = levelHistory.size();
     auto* h = levelHistory.getRawDataPointer();
 
-    if (levelHistoryResetPending.exchange (false))
+    if (levelHistoryResetPending.load (std::memory_order_relaxed) && levelHistoryResetPending.exchange (false))
         std::fill (h, h + length, 0.0f);
 
     float sum = 0.0f;
@@ -2148,6 +2162,10 @@ void PluginProcessor::markPending (int bit) noexcept
 
 void PluginProcessor::applyPendingParameters()
 {
+    // Most blocks find nothing: a plain load spares them the locked exchange.
+    if (pendingParameters.load (std::memory_order_relaxed) == 0)
+        return;
+
     const auto pending = pendingParameters.exchange (0);
 
     if (pending == 0)

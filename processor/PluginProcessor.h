@@ -29,6 +29,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 // The audio processor of one plug-in instance.
 //
@@ -289,6 +290,33 @@ public:
     // the 1.1 ms modulated delay) is switched out.
     LatencyDelay thruAlignmentDelay;
 
+    // The result of a pure function of one value, kept with the value's bits, so a value that
+    // did not change since the last block costs no transcendental call. Audio thread.
+    template <typename Value, typename Result>
+    struct LastResult
+    {
+        template <typename Function>
+        Result operator() (Value value, Function&& function)
+        {
+            if (! known || std::memcmp (&value, &input, sizeof (Value)) != 0)
+            {
+                input = value;
+                result = function (value);
+                known = true;
+            }
+
+            return result;
+        }
+
+        Value input {};
+        Result result {};
+        bool known = false;
+    };
+
+    LastResult<float, double> lofiTrimGain, beforeTapeTrimGain, afterTapeTrimGain;
+    LastResult<float, float> sideGainTarget;
+    LastResult<double, double> crosstalkLeak;
+
     // Per-block scratch, sized in prepareToPlay.
     juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
     juce::AudioBuffer<double> delayedDryBuffer;
@@ -336,9 +364,9 @@ private:
 
     void processHostBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void runBypassedBlock (juce::AudioBuffer<double>& buffer);
-    void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter);
-    void updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row);
-    void updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row);
+    // Both rows of a pair of meters (MeterRow) from one pass over the block.
+    void updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow);
+    void updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow);
     void updateOutputMeters (const juce::AudioBuffer<double>& buffer);
     void publishPeak (int row, double level) noexcept;
     void applyPeakReset();
