@@ -977,13 +977,17 @@ void PluginProcessor::sanitiseInput (juce::AudioBuffer<double>& buffer) noexcept
 {
     // A NaN or an infinity from the host counts as silence: fed to the chain, it would sit in
     // every filter state from then on.
+    // Written as a select over every sample (a finite sample is stored back unchanged), so the
+    // loop runs on vectors.
+    constexpr double largest = std::numeric_limits<double>::max();
+    const int n = buffer.getNumSamples();
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* x = buffer.getWritePointer (c);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0;
+        for (int i = 0; i < n; ++i)
+            x[i] = std::abs (x[i]) <= largest ? x[i] : 0.0;
     }
 }
 
@@ -995,17 +999,24 @@ void PluginProcessor::guardOutput (juce::AudioBuffer<double>& buffer) noexcept
     // receive a subnormal sample either.
     constexpr double tiny = (double) std::numeric_limits<float>::min();
 
+    // As selects over every sample, so the loop runs on vectors: a non-finite sample is kept
+    // (the block is cleared below), a finite one below tiny becomes 0.
+    constexpr double largest = std::numeric_limits<double>::max();
+    const int n = buffer.getNumSamples();
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* x = buffer.getWritePointer (c);
+        bool channelBroken = false;
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < n; ++i)
         {
-            if (! std::isfinite (x[i]))
-                broken = true;
-            else if (std::abs (x[i]) < tiny)
-                x[i] = 0.0;
+            const double magnitude = std::abs (x[i]);
+            channelBroken |= ! (magnitude <= largest);
+            x[i] = magnitude < tiny ? 0.0 : x[i];
         }
+
+        broken = broken || channelBroken;
     }
 
     if (! broken)
