@@ -69,14 +69,39 @@ void DryWetStage::applyPendingSettings()
 
     const int rule = mixingRule.load();
     if (rule >= (int) juce::dsp::DryWetMixingRule::linear && rule <= (int) juce::dsp::DryWetMixingRule::sin6dB)
+    {
         mixer.setMixingRule ((juce::dsp::DryWetMixingRule) rule);
+        mixerRule = rule;
+    }
 
     const auto wet = (double) wetProportion.load();
     mixer.setWetMixProportion (wet);
 
     // A new value starts the mixer's volume ramps again.
     if (wet != appliedWet || rule != appliedRule)
+    {
         rampSamplesLeft = rampLength;
+
+        // The mixer's own volume formulas for the two rules in use, from the proportion it keeps.
+        const double mix = juce::jlimit (0.0, 1.0, wet);
+        const double halfPi = 0.5 * juce::MathConstants<double>::pi;
+        settledVolumesKnown = true;
+
+        if (mixerRule == (int) juce::dsp::DryWetMixingRule::linear)
+        {
+            settledDryVolume = 1.0 - mix;
+            settledWetVolume = mix;
+        }
+        else if (mixerRule == (int) juce::dsp::DryWetMixingRule::sin3dB)
+        {
+            settledDryVolume = std::sin (halfPi * (1.0 - mix));
+            settledWetVolume = std::sin (halfPi * mix);
+        }
+        else
+        {
+            settledVolumesKnown = false;
+        }
+    }
     appliedWet = wet;
     appliedRule = rule;
 }
@@ -90,6 +115,12 @@ void DryWetStage::setWet (const juce::AudioBuffer<double>& wetSignal)
 void DryWetStage::process (juce::AudioBuffer<double>& block)
 {
     applyPendingSettings();
+
+    if (volumesHoldStill())
+    {
+        mixInOnePass (block, wet, &wet);
+        return;
+    }
 
     const int channels = juce::jmin (block.getNumChannels(), wet.getNumChannels(), preparedChannels);
     const int total = juce::jmin (block.getNumSamples(), wet.getNumSamples());
@@ -114,6 +145,57 @@ void DryWetStage::process (juce::AudioBuffer<double>& block)
     }
 
     // Whatever the wet buffer does not cover is not part of the mix.
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        if (ch >= channels)
+            block.clear (ch, 0, block.getNumSamples());
+        else if (total < block.getNumSamples())
+            block.clear (ch, total, block.getNumSamples() - total);
+    }
+}
+
+void DryWetStage::process (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& wetSignal)
+{
+    applyPendingSettings();
+
+    if (volumesHoldStill())
+    {
+        mixInOnePass (block, wetSignal, nullptr);
+        return;
+    }
+
+    setWet (wetSignal);
+    process (block);
+}
+
+void DryWetStage::mixInOnePass (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& wetSignal,
+                                juce::AudioBuffer<double>* wetOut)
+{
+    const int channels = juce::jmin (block.getNumChannels(), wetSignal.getNumChannels(), preparedChannels);
+    const int total = juce::jmin (block.getNumSamples(), wetSignal.getNumSamples());
+    const double dryVolume = settledDryVolume, wetVolume = settledWetVolume;
+
+    // A cleared wet signal is read as the zeros a copy of it holds.
+    const bool wetCleared = wetSignal.hasBeenCleared();
+    const double silentWet = 0.0 * wetVolume;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const double* w = wetSignal.getReadPointer (ch);
+        double* x = block.getWritePointer (ch);
+
+        if (wetCleared)
+            for (int i = 0; i < total; ++i)
+                x[i] = silentWet + x[i] * dryVolume;
+        else
+            for (int i = 0; i < total; ++i)
+                x[i] = w[i] * wetVolume + x[i] * dryVolume;
+
+        if (wetOut != nullptr)
+            std::copy (x, x + total, wetOut->getWritePointer (ch));
+    }
+
+    // Whatever the wet signal does not cover is not part of the mix.
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
         if (ch >= channels)

@@ -42,11 +42,22 @@ public:
     // wet buffer does not cover come out silent, as a block of the wet buffer's size would.
     void process (juce::AudioBuffer<double>& block);
 
+    // The same mix as setWet (wetSignal) then process (block), taken straight from wetSignal
+    // while the volumes hold still; the wet buffer is left as it is.
+    void process (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& wetSignal);
+
     float getWetProportion() const noexcept { return wetProportion.load(); }
     int getMixingRule() const noexcept { return mixingRule.load(); }
 
 private:
     void applyPendingSettings();
+
+    // While the mixer's volume ramps have run out and its rule is one whose volumes are known
+    // here: block = wet x wet volume + dry x dry volume in one pass, as the mixer computes each
+    // sample (the dry delay is 0). The mix is also written back to wetOut when it is not null.
+    bool volumesHoldStill() const noexcept { return rampSamplesLeft == 0 && settledVolumesKnown; }
+    void mixInOnePass (juce::AudioBuffer<double>& block, const juce::AudioBuffer<double>& wetSignal,
+                       juce::AudioBuffer<double>* wetOut);
 
     juce::AudioBuffer<double> wet { 2, 4096 };
     juce::dsp::DryWetMixer<double> mixer;
@@ -62,6 +73,11 @@ private:
     // What the mixer was last given, and how long its volume ramps may still run.
     double appliedWet = -1.0;
     int appliedRule = -1;
+    int mixerRule = (int) juce::dsp::DryWetMixingRule::linear;   // the rule the mixer runs
     int rampLength = 0;
     int rampSamplesLeft = 0;
+
+    // The volumes the mixer ends its ramps at, for the rule it runs and the applied proportion.
+    bool settledVolumesKnown = false;
+    double settledDryVolume = 1.0, settledWetVolume = 0.0;
 };

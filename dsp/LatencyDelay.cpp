@@ -104,3 +104,22 @@ void LatencyDelay::process (juce::AudioBuffer<double>& block)
         position = (position + n) % ringSize;
     }
 }
+
+void LatencyDelay::push (const juce::AudioBuffer<double>& block)
+{
+    if (bypassed || ringSize <= 0)
+        return;
+
+    const int total = block.getNumSamples();
+    const int channels = juce::jmin (block.getNumChannels(), ring.getNumChannels());
+    const int limit = chunkLimit();
+
+    for (int start = 0; start < total; start += limit)
+    {
+        const int n = juce::jmin (limit, total - start);
+        const juce::AudioBuffer<double> piece (const_cast<double* const*> (block.getArrayOfReadPointers()), channels, start, n);
+
+        write (piece, n, channels);
+        position = (position + n) % ringSize;
+    }
+}

@@ -23,6 +23,9 @@ public:
     // is always the input delayed by exactly the delay.
     void process (juce::AudioBuffer<double>& block);
 
+    // Feeds the ring as process does, for an owner that does not need the delayed block now.
+    void push (const juce::AudioBuffer<double>& block);
+
     // The two halves of process, neither moving the position. n is limited to the ring size;
     // the delay is exact for n up to the prepared maximum block size.
     void write (const juce::AudioBuffer<double>& source, int n, int channels);

@@ -78,6 +78,20 @@ PluginProcessor::PluginProcessor()
     levelHistory.ensureStorageAllocated (maximumLevelHistory);
     levelHistory.insertMultiple (0, 0.0f, levelHistoryLength);
 
+    for (int formula = 0; formula < 2; ++formula)
+        for (int speed = 0; speed < 2; ++speed)
+            if (EngineMorphTables::hasTables (formula, speed))
+                for (int zone = 0; zone < 3; ++zone)
+                {
+                    const auto& upper = EngineMorphTables::table (formula, speed, (EngineMorphTables::Anchor) zone);
+                    const auto& lower = EngineMorphTables::table (formula, speed, (EngineMorphTables::Anchor) (zone + 1));
+                    auto& blended = blendedValues[formula][speed][zone];
+
+                    for (int i = 0; i < EngineMorphTables::numValues; ++i)
+                        if (upper[(size_t) i] > lower[(size_t) i] || upper[(size_t) i] < lower[(size_t) i])
+                            blended.indices[(size_t) blended.count++] = (juce::uint8) i;
+                }
+
     // Built with no delay; preparation gives it 1.1 ms.
     latencyDelay->setDelaySeconds (-1.0f);
 
@@ -388,13 +402,10 @@ namespace
         return juce::jlimit (1, 4096, (int) (std::pow (1024.0 / b, 0.8) * 16.0));
     }
 
-    void applyGainPower (juce::AudioBuffer<double>& buffer, float exponent) noexcept
+    double powerOfTen (float exponent) noexcept
     {
-        buffer.applyGain ((double) std::pow (10.0f, exponent));
+        return (double) std::pow (10.0f, exponent);
     }
-
-    // The lo-fi bands' fixed trim, applyGainPower (-0.15) worked out once.
-    const double lofiTrimGain = (double) std::pow (10.0f, -0.15f);
 }
 
 int PluginProcessor::mainInputChannels() const noexcept
@@ -594,7 +605,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     // Buffers the audio thread fills, sized once here.
     for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer, &crosstalkBuffer, &floatConversionBuffer,
-                     &midBuffer, &sideBuffer, &delayedDryBuffer, &thruBuffer })
+                     &midBuffer, &sideBuffer, &delayedDryBuffer })
     {
         b->setSize (bufferChannels, blockSize, false, true, false);
         b->clear();
@@ -966,13 +977,17 @@ void PluginProcessor::sanitiseInput (juce::AudioBuffer<double>& buffer) noexcept
 {
     // A NaN or an infinity from the host counts as silence: fed to the chain, it would sit in
     // every filter state from then on.
+    // Written as a select over every sample (a finite sample is stored back unchanged), so the
+    // loop runs on vectors.
+    constexpr double largest = std::numeric_limits<double>::max();
+    const int n = buffer.getNumSamples();
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* x = buffer.getWritePointer (c);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0;
+        for (int i = 0; i < n; ++i)
+            x[i] = std::abs (x[i]) <= largest ? x[i] : 0.0;
     }
 }
 
@@ -984,17 +999,24 @@ void PluginProcessor::guardOutput (juce::AudioBuffer<double>& buffer) noexcept
     // receive a subnormal sample either.
     constexpr double tiny = (double) std::numeric_limits<float>::min();
 
+    // As selects over every sample, so the loop runs on vectors: a non-finite sample is kept
+    // (the block is cleared below), a finite one below tiny becomes 0.
+    constexpr double largest = std::numeric_limits<double>::max();
+    const int n = buffer.getNumSamples();
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* x = buffer.getWritePointer (c);
+        bool channelBroken = false;
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < n; ++i)
         {
-            if (! std::isfinite (x[i]))
-                broken = true;
-            else if (std::abs (x[i]) < tiny)
-                x[i] = 0.0;
+            const double magnitude = std::abs (x[i]);
+            channelBroken |= ! (magnitude <= largest);
+            x[i] = magnitude < tiny ? 0.0 : x[i];
         }
+
+        broken = broken || channelBroken;
     }
 
     if (! broken)
@@ -1062,8 +1084,16 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
         dryBuffer.makeCopyOf (buffer, true);
 
     // The latency ring hears every block, so engaging Bypass continues what is playing now.
-    delayedDryBuffer.makeCopyOf (buffer, true);
-    latencyDelay->process (delayedDryBuffer);
+    // Its output is only played in bypass.
+    if (bypass)
+    {
+        delayedDryBuffer.makeCopyOf (buffer, true);
+        latencyDelay->process (delayedDryBuffer);
+    }
+    else
+    {
+        latencyDelay->push (buffer);
+    }
 
     if (bypass)
         buffer.clear();
@@ -1071,8 +1101,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     if (ProcessWideValues::meteringPoint.load() == 0.0f)
     {
         probe.enter (StageCosts::meters);
-        updateRmsMeter (buffer, 0, rmsMeters[inputLeft]);
-        updateRmsMeter (buffer, 1, rmsMeters[inputRight]);
+        updateRmsMeters (buffer, inputLeft, inputRight);
     }
 
     probe.leave();
@@ -1149,11 +1178,14 @@ void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
     sanitiseInput (buffer);
 
     // The ring is fed even while no latency is reported, so switching it on continues the signal.
+    if (modulationLatencySamples() <= 0)
+    {
+        latencyDelay->push (buffer);
+        return;
+    }
+
     delayedDryBuffer.makeCopyOf (buffer, true);
     latencyDelay->process (delayedDryBuffer);
-
-    if (modulationLatencySamples() <= 0)
-        return;
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         buffer.copyFrom (c, 0, delayedDryBuffer, juce::jmin (c, delayedDryBuffer.getNumChannels() - 1), 0,
@@ -1161,28 +1193,21 @@ void PluginProcessor::runBypassedBlock (juce::AudioBuffer<double>& buffer)
 }
 
 //==============================================================================================
-void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter)
+namespace
 {
-    const int channel = processSpec.numChannels < 2 ? 0 : row;
-
-    if (channel >= buffer.getNumChannels())
-        return;
-
-    meter.update (levelDb (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())));
-}
-
-// The output RMS and peak meters of both channels from one pass over the block: the same
-// readings as updateRmsMeter, updatePeakMeter and updateRightPeakMeter (each channel's sum of
-// squares runs in AudioBuffer::getRMSLevel's order; the output is finite after the guard, so
-// the largest magnitude is getMagnitude's).
-void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffer)
-{
-    const int n = buffer.getNumSamples();
-    const int channels = juce::jmin (2, buffer.getNumChannels());
-    double sum[2] = {}, peak[2] = {};
-
-    if (! buffer.hasBeenCleared() && n > 0)
+    // Over the first two channels in one pass: each channel's sum of squares, added in
+    // AudioBuffer::getRMSLevel's order, and its largest magnitude (getMagnitude's, for samples
+    // that are not NaN). A cleared buffer reads as silence. Returns the channels measured.
+    template <bool withSums, bool withPeaks>
+    int measureLevels (const juce::AudioBuffer<double>& buffer, double (&sum)[2], double (&peak)[2]) noexcept
     {
+        const int n = buffer.getNumSamples();
+        const int channels = juce::jmin (2, buffer.getNumChannels());
+        sum[0] = sum[1] = peak[0] = peak[1] = 0.0;
+
+        if (buffer.hasBeenCleared() || n <= 0)
+            return channels;
+
         if (channels == 2)
         {
             const double* a = buffer.getReadPointer (0);
@@ -1191,10 +1216,17 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffe
 
             for (int i = 0; i < n; ++i)
             {
-                sa += a[i] * a[i];
-                sb += b[i] * b[i];
-                pa = juce::jmax (pa, std::abs (a[i]));
-                pb = juce::jmax (pb, std::abs (b[i]));
+                if constexpr (withSums)
+                {
+                    sa += a[i] * a[i];
+                    sb += b[i] * b[i];
+                }
+
+                if constexpr (withPeaks)
+                {
+                    pa = juce::jmax (pa, std::abs (a[i]));
+                    pb = juce::jmax (pb, std::abs (b[i]));
+                }
             }
 
             sum[0] = sa; sum[1] = sb; peak[0] = pa; peak[1] = pb;
@@ -1202,22 +1234,60 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffe
         else if (channels == 1)
         {
             const double* a = buffer.getReadPointer (0);
+            double sa = 0.0, pa = 0.0;
+
             for (int i = 0; i < n; ++i)
             {
-                sum[0] += a[i] * a[i];
-                peak[0] = juce::jmax (peak[0], std::abs (a[i]));
+                if constexpr (withSums)  sa += a[i] * a[i];
+                if constexpr (withPeaks) pa = juce::jmax (pa, std::abs (a[i]));
             }
+
+            sum[0] = sa; peak[0] = pa;
         }
+
+        return channels;
     }
+}
 
-    auto rmsOf = [&] (int c) { return n > 0 ? std::sqrt (sum[c] / n) : 0.0; };
+void PluginProcessor::updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<true, false> (buffer, sum, peak);
+    const int n = buffer.getNumSamples();
 
-    // RMS rows: a mono preparation shows channel 0 on both.
+    // A mono preparation shows channel 0 on both rows.
     for (const int row : { 0, 1 })
     {
         const int channel = processSpec.numChannels < 2 ? 0 : row;
         if (channel < channels)
-            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (rmsOf (channel)));
+            rmsMeters[row == 0 ? leftRow : rightRow].update (levelDb (n > 0 ? std::sqrt (sum[channel] / n) : 0.0));
+    }
+}
+
+void PluginProcessor::updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<false, true> (buffer, sum, peak);
+
+    // The right row is held in single precision.
+    const int mainChannels = mainInputChannels();
+    publishPeak (leftRow, 0 < mainChannels && channels > 0 ? levelDb (peak[0]) : (double) meterFloor);
+    publishPeak (rightRow, (double) (float) (mainChannels > 1 && channels > 1 ? levelDb (peak[1]) : (double) meterFloor));
+}
+
+// The output RMS and peak meters of both channels from one pass over the block: the readings
+// of updateRmsMeters and updatePeakMeters (the output is finite after the guard).
+void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffer)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<true, true> (buffer, sum, peak);
+    const int n = buffer.getNumSamples();
+
+    for (const int row : { 0, 1 })
+    {
+        const int channel = processSpec.numChannels < 2 ? 0 : row;
+        if (channel < channels)
+            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (n > 0 ? std::sqrt (sum[channel] / n) : 0.0));
     }
 
     const int mainChannels = mainInputChannels();
@@ -1265,27 +1335,6 @@ void PluginProcessor::publishPeak (int row, double levelDouble) noexcept
         if (next == seen || pending.compare_exchange_weak (seen, next))
             return;
     }
-}
-
-void PluginProcessor::updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row)
-{
-    double level = meterFloor;
-
-    if (channel < mainInputChannels() && channel < buffer.getNumChannels())
-        level = levelDb (buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
-
-    if (channel == 0 || channel == 1)
-        publishPeak (row, level);
-}
-
-void PluginProcessor::updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row)
-{
-    double level = meterFloor;
-
-    if (mainInputChannels() > 1 && buffer.getNumChannels() > 1)
-        level = levelDb (buffer.getMagnitude (1, 0, buffer.getNumSamples()));
-
-    publishPeak (row, (double) (float) level);
 }
 
 void PluginProcessor::advancePeakDecay()
@@ -1383,8 +1432,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     probe.enter (StageCosts::inputGain);
     inputGain->process (work);
     probe.enter (StageCosts::meters);
-    updatePeakMeter (work, 0, inputLeft);
-    updateRightPeakMeter (work, inputRight);
+    updatePeakMeters (work, inputLeft, inputRight);
 
     // 4. Shelves placed before the tape.
     if (shelfPosition == 1.0f)
@@ -1398,41 +1446,43 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
     if (ProcessWideValues::meteringPoint.load() != 0.0f)
     {
         probe.enter (StageCosts::meters);
-        updateRmsMeter (work, 0, rmsMeters[inputLeft]);
-        updateRmsMeter (work, 1, rmsMeters[inputRight]);
+        updateRmsMeters (work, inputLeft, inputRight);
     }
 
     // The alignment ring for THRU hears every block, so engaging THRU continues what is
-    // playing now. (In THRU nothing changes work between here and the tape section.)
+    // playing now. In THRU nothing changes work between here and the tape section, so the
+    // delayed block replaces it at once; the 1.1 ms the host compensates for stays in the path.
     probe.enter (StageCosts::thruAlignment);
-    thruBuffer.makeCopyOf (work, true);
-    thruAlignmentDelay.process (thruBuffer);
+    if (! tapeOn && modulationLatencySamples() > 0)
+        thruAlignmentDelay.process (work);
+    else
+        thruAlignmentDelay.push (work);
 
     // 6. Pre-tape gain.
     probe.enter (StageCosts::tapeTrims);
     if (tapeOn && ! mirrors.isOn (ParameterIndex::formulaSw))
         preTapeGain->process (work);
 
-    // 7. The key every band listens to.
-    probe.enter (StageCosts::keyCopy);
-    keyBuffer.setSize (channels, n, false, false, true);
-    for (int c = 0; c < channels; ++c)
-        keyBuffer.copyFrom (c, 0, work, c, 0, n);
-
     // 8. Tape section.
     if (tapeOn)
     {
+        // 7. The key every band listens to.
+        probe.enter (StageCosts::keyCopy);
+        keyBuffer.setSize (channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            keyBuffer.copyFrom (c, 0, work, c, 0, n);
+
         if (mirrors.isOn (ParameterIndex::lofiSw))
         {
             probe.enter (StageCosts::lofi);
             API5500<double>* const lofiBands[] = { &lofiBand1, &lofiBand2, &lofiBand3 };
             API5500<double>::processInSeries (lofiBands, 3, work);
-            work.applyGain (lofiTrimGain);
+            work.applyGain (lofiTrimGain (-0.15f, powerOfTen));
         }
 
         probe.enter (StageCosts::tapeTrims);
         if (const float trim = TapeTrims::beforeTape (formulaState, ipsState); trim != 0.0f)
-            applyGainPower (work, trim);
+            work.applyGain (beforeTapeTrimGain (trim, powerOfTen));
 
         for (auto& band : bands)
         {
@@ -1490,13 +1540,6 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
         probe.enter (StageCosts::delayModule2);
         delayModule2->processBlock (work);
     }
-    else if (modulationLatencySamples() > 0)
-    {
-        // The 1.1 ms the host compensates for stays in the path while the tape is out.
-        probe.enter (StageCosts::thruAlignment);
-        for (int c = 0; c < channels; ++c)
-            work.copyFrom (c, 0, thruBuffer, c, 0, n);
-    }
 
     // 9. Crosstalk.
     probe.leave();
@@ -1546,7 +1589,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             const float r = (float) limiterGainReduction.getCurrentValue();
             d = e + (e / 1.618f) * juce::jlimit (0.0f, 2.0f, r) * 0.5f;
         }
-        sideGain->setTarget (dbToGain (d));
+        sideGain->setTarget (sideGainTarget (d, dbToGain));
 
         if (engineValues.get (EngineValues::stereoStagePlace) == 0.0f && mainInputChannels() > 1)
             runStereoWidthStage (work);
@@ -1619,7 +1662,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
             postTapeGain->process (work);
 
         if (const float trim = TapeTrims::afterTape (formulaState, ipsState); trim != 0.0f)
-            applyGainPower (work, trim);
+            work.applyGain (afterTapeTrimGain (trim, powerOfTen));
     }
 
     // 20. Output gain.
@@ -1628,8 +1671,7 @@ void PluginProcessor::runSignalChain (juce::AudioBuffer<double>& buffer, juce::M
 
     // 21. Dry/wet (kept fully wet).
     probe.enter (StageCosts::dryWet);
-    dryWet->setWet (work);
-    dryWet->process (buffer);
+    dryWet->process (buffer, work);
 
     // 22. Tape-switch fade (real time only).
     probe.leave();
@@ -1653,54 +1695,35 @@ void PluginProcessor::runStereoWidthStage (juce::AudioBuffer<double>& work)
     if (work.getNumChannels() < 2)
         return;
 
+    // Mid (rounded to single precision) and side in one pass. The decoding reads one channel
+    // of each, and the side gain treats every channel alike, so one channel of each is made.
     const int n = work.getNumSamples();
-    midBuffer.setSize (2, n, false, false, true);
-    sideBuffer.setSize (2, n, false, false, true);
+    const double* left = work.getReadPointer (0);
+    const double* right = work.getReadPointer (1);
+    double* mid = midBuffer.getWritePointer (0);
+    double* side = sideBuffer.getWritePointer (0);
 
-    for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < n; ++i)
     {
-        midBuffer.copyFrom (c, 0, work, c, 0, n);
-        sideBuffer.copyFrom (c, 0, work, c, 0, n);
+        mid[i] = (double) (float) ((left[i] + right[i]) / 2.0);
+        side[i] = (left[i] - right[i]) / 2.0;
     }
 
-    encodeMid (midBuffer);
-    encodeSide (sideBuffer);
-    sideGain->process (sideBuffer);
-    decodeMidSide (midBuffer, sideBuffer, work);
-}
+    juce::AudioBuffer<double> sideChannel (sideBuffer.getArrayOfWritePointers(), 1, n);
+    sideGain->process (sideChannel);
 
-void PluginProcessor::encodeMid (juce::AudioBuffer<double>& buffer)
-{
-    auto* l = buffer.getWritePointer (0);
-    auto* r = buffer.getWritePointer (1);
+    // Left and right from mid and side; every other channel is silent.
+    double* l = work.getWritePointer (0);
+    double* r = work.getWritePointer (1);
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        l[i] = r[i] = (double) (float) ((l[i] + r[i]) / 2.0);
-}
-
-void PluginProcessor::encodeSide (juce::AudioBuffer<double>& buffer)
-{
-    auto* l = buffer.getWritePointer (0);
-    auto* r = buffer.getWritePointer (1);
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        l[i] = r[i] = (l[i] - r[i]) / 2.0;
-}
-
-void PluginProcessor::decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
-                                     juce::AudioBuffer<double>& output)
-{
-    output.clear();
-    auto* l = output.getWritePointer (0);
-    auto* r = output.getWritePointer (1);
-    auto* m = mid.getReadPointer (0);
-    auto* s = side.getReadPointer (0);
-
-    for (int i = 0; i < output.getNumSamples(); ++i)
+    for (int i = 0; i < n; ++i)
     {
-        l[i] = m[i] + s[i];
-        r[i] = m[i] - s[i];
+        l[i] = mid[i] + side[i];
+        r[i] = mid[i] - side[i];
     }
+
+    for (int c = 2; c < work.getNumChannels(); ++c)
+        work.clear (c, 0, n);
 }
 
 void PluginProcessor::invertPolarity (juce::AudioBuffer<double>& buffer)
@@ -1740,7 +1763,7 @@ void PluginProcessor::runCrosstalk (juce::AudioBuffer<double>& work)
 
     // Each channel's leak onto the other one, scaled as it is added.
     const double levelDbValue = crosstalkLevel.load();
-    const double leak = levelDbValue > -100.0 ? std::pow (10.0, levelDbValue / 20.0) : 0.0;
+    const double leak = crosstalkLeak (levelDbValue, [] (double dB) { return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0; });
     if (leak == 0.0)
         x.applyGain (0.0);   // adds zeros, as a scaled copy would
 
@@ -1864,7 +1887,7 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     const int length = levelHistory.size();
     auto* h = levelHistory.getRawDataPointer();
 
-    if (levelHistoryResetPending.exchange (false))
+    if (levelHistoryResetPending.load (std::memory_order_relaxed) && levelHistoryResetPending.exchange (false))
         std::fill (h, h + length, 0.0f);
 
     float sum = 0.0f;
@@ -1894,23 +1917,25 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     // a number lies in no zone and sends nothing.
     const T::Table* upper = nullptr;
     const T::Table* lower = nullptr;
+    const BlendedValues* blended = nullptr;
     float position = 0.0f;
 
-    auto between = [&] (T::Anchor upperAnchor, T::Anchor lowerAnchor, float high, float low)
+    auto between = [&] (int zone, float high, float low)
     {
-        upper = &T::table (F, S, upperAnchor);
-        lower = &T::table (F, S, lowerAnchor);
+        upper = &T::table (F, S, (T::Anchor) zone);
+        lower = &T::table (F, S, (T::Anchor) (zone + 1));
+        blended = &blendedValues[F][S][zone];
         position = (average - low) / (high - low);
     };
 
     if (average >= t0)
         upper = &T::table (F, S, T::t0);
     else if (average >= t1)
-        between (T::t0, T::t1, t0, t1);
+        between (0, t0, t1);
     else if (average >= t2)
-        between (T::t1, T::t2, t1, t2);
+        between (1, t1, t2);
     else if (average >= t3)
-        between (T::t2, T::t3, t2, t3);
+        between (2, t2, t3);
     else if (average < t3)
         upper = &T::table (F, S, T::t3);
 
@@ -1928,18 +1953,19 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
     if (upper != nullptr)
     {
-        for (int i = 0; i < T::numValues; ++i)
+        // A blend sends only the values whose anchors differ.
+        const int count = blended != nullptr ? blended->count : T::numValues;
+
+        for (int k = 0; k < count; ++k)
         {
+            const int i = blended != nullptr ? (int) blended->indices[(std::size_t) k] : k;
             const float u = (*upper)[(std::size_t) i];
             float v = u;
 
             if (lower != nullptr)
             {
                 const float l = (*lower)[(std::size_t) i];
-
-                if (u > l)      v = (u - l) * position + l;
-                else if (u < l) v = l - (l - u) * position;
-                else            continue;   // anchors agree: not sent again
+                v = u > l ? (u - l) * position + l : l - (l - u) * position;
             }
 
             if (engineValueAlreadySent (i, v))
@@ -2147,6 +2173,10 @@ void PluginProcessor::markPending (int bit) noexcept
 
 void PluginProcessor::applyPendingParameters()
 {
+    // Most blocks find nothing: a plain load spares them the locked exchange.
+    if (pendingParameters.load (std::memory_order_relaxed) == 0)
+        return;
+
     const auto pending = pendingParameters.exchange (0);
 
     if (pending == 0)

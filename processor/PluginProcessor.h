@@ -29,6 +29,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 // The audio processor of one plug-in instance.
 //
@@ -126,10 +127,6 @@ public:
     void requestToneFilterUpdate();
     void runCrosstalk (juce::AudioBuffer<double>& work);
     void runBandwidthLimiter (juce::AudioBuffer<double>& work);
-    void encodeMid (juce::AudioBuffer<double>& buffer);
-    void encodeSide (juce::AudioBuffer<double>& buffer);
-    void decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
-                        juce::AudioBuffer<double>& output);
     void invertPolarity (juce::AudioBuffer<double>& buffer);
 
     // Level-dependent engine morph; audio thread, once per block.
@@ -293,9 +290,36 @@ public:
     // the 1.1 ms modulated delay) is switched out.
     LatencyDelay thruAlignmentDelay;
 
+    // The result of a pure function of one value, kept with the value's bits, so a value that
+    // did not change since the last block costs no transcendental call. Audio thread.
+    template <typename Value, typename Result>
+    struct LastResult
+    {
+        template <typename Function>
+        Result operator() (Value value, Function&& function)
+        {
+            if (! known || std::memcmp (&value, &input, sizeof (Value)) != 0)
+            {
+                input = value;
+                result = function (value);
+                known = true;
+            }
+
+            return result;
+        }
+
+        Value input {};
+        Result result {};
+        bool known = false;
+    };
+
+    LastResult<float, double> lofiTrimGain, beforeTapeTrimGain, afterTapeTrimGain;
+    LastResult<float, float> sideGainTarget;
+    LastResult<double, double> crosstalkLeak;
+
     // Per-block scratch, sized in prepareToPlay.
     juce::AudioBuffer<double> keyBuffer, crosstalkBuffer, floatConversionBuffer;
-    juce::AudioBuffer<double> delayedDryBuffer, thruBuffer;
+    juce::AudioBuffer<double> delayedDryBuffer;
 
     // Per-stage timing for the benchmark and the tests; null in normal use. Set or cleared
     // only while processBlock cannot run.
@@ -340,9 +364,9 @@ private:
 
     void processHostBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void runBypassedBlock (juce::AudioBuffer<double>& buffer);
-    void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int row, RmsMeter& meter);
-    void updatePeakMeter (const juce::AudioBuffer<double>& buffer, int channel, int row);
-    void updateRightPeakMeter (const juce::AudioBuffer<double>& buffer, int row);
+    // Both rows of a pair of meters (MeterRow) from one pass over the block.
+    void updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow);
+    void updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow);
     void updateOutputMeters (const juce::AudioBuffer<double>& buffer);
     void publishPeak (int row, double level) noexcept;
     void applyPeakReset();
@@ -425,6 +449,15 @@ private:
     // Set when the bands were prepared: the next morph releases every band's designs, as it
     // would have after holding them.
     bool bandDesignsStale = true;
+
+    // Per tape formula, speed and blend zone: the engine values whose two anchors differ, in
+    // order (the others are not sent by a blend). Filled at construction.
+    struct BlendedValues
+    {
+        std::array<juce::uint8, EngineValues::count> indices {};
+        int count = 0;
+    };
+    BlendedValues blendedValues[2][2][3];
 
     bool engineValueAlreadySent (int index, float value) const noexcept;
     std::atomic<int> lastChangedParameter { -1 };

@@ -34,7 +34,8 @@ void RmsMeter::update (double levelDb) noexcept
     auto held = value.load();
     while (held < mean && ! value.compare_exchange_weak (held, mean)) {}
 
-    newValue.store (true);
+    // Release is enough: the reader takes the flag before it takes the value.
+    newValue.store (true, std::memory_order_release);
 }
 
 double RmsMeter::read() noexcept
