@@ -87,39 +87,31 @@ void LatencyDelay::read (juce::AudioBuffer<double>& destination, int n, int chan
 
 void LatencyDelay::process (juce::AudioBuffer<double>& block)
 {
-    if (bypassed || ringSize <= 0)
-        return;
-
-    const int total = block.getNumSamples();
-    const int channels = juce::jmin (block.getNumChannels(), ring.getNumChannels());
-    const int limit = chunkLimit();
-
-    for (int start = 0; start < total; start += limit)
-    {
-        const int n = juce::jmin (limit, total - start);
-        juce::AudioBuffer<double> piece (block.getArrayOfWritePointers(), channels, start, n);
-
-        write (piece, n, channels);
-        read (piece, n, channels);
-        position = (position + n) % ringSize;
-    }
+    feed (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples(), true);
 }
 
 void LatencyDelay::push (const juce::AudioBuffer<double>& block)
 {
+    // Only read from: the ring takes a copy and nothing is played back into the block.
+    feed (const_cast<double* const*> (block.getArrayOfReadPointers()), block.getNumChannels(), block.getNumSamples(), false);
+}
+
+void LatencyDelay::feed (double* const* data, int blockChannels, int total, bool playDelayed)
+{
     if (bypassed || ringSize <= 0)
         return;
 
-    const int total = block.getNumSamples();
-    const int channels = juce::jmin (block.getNumChannels(), ring.getNumChannels());
+    const int channels = juce::jmin (blockChannels, ring.getNumChannels());
     const int limit = chunkLimit();
 
     for (int start = 0; start < total; start += limit)
     {
         const int n = juce::jmin (limit, total - start);
-        const juce::AudioBuffer<double> piece (const_cast<double* const*> (block.getArrayOfReadPointers()), channels, start, n);
+        juce::AudioBuffer<double> piece (data, channels, start, n);
 
         write (piece, n, channels);
+        if (playDelayed)
+            read (piece, n, channels);
         position = (position + n) % ringSize;
     }
 }

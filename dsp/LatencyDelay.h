@@ -37,6 +37,9 @@ public:
 
 private:
     void resizeRing (int delayInSamples);
+    // Writes the block into the ring in pieces the ring can hold; with playDelayed each piece
+    // is replaced by the delayed signal.
+    void feed (double* const* data, int blockChannels, int total, bool playDelayed);
     int chunkLimit() const noexcept { return juce::jmax (1, ringSize - delay); }
 
     juce::dsp::ProcessSpec spec { 44100.0, 0, 0 };

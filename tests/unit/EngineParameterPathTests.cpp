@@ -178,6 +178,20 @@ namespace
         return engine;
     }
 
+    // Runs samples [start, start + n) of a stereo signal through the engine and appends the
+    // result, left channel then right.
+    void processPiece (MultibandEngine& engine, const std::vector<double>& l, const std::vector<double>& r,
+                       int start, int n, std::vector<double>& out)
+    {
+        juce::AudioBuffer<double> buffer (2, n);
+        buffer.copyFrom (0, 0, l.data() + start, n);
+        buffer.copyFrom (1, 0, r.data() + start, n);
+        engine.processBlock (buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                out.push_back (buffer.getSample (ch, i));
+    }
+
     // Per block, the engine values a level morph sends: most repeat, some step and come back.
     struct BlockValues { float parallel, tape, input, drive1, drive2, output, final; };
 
@@ -218,14 +232,7 @@ namespace
             // amount leaves the tape amounts as they were while the parallel ones move).
             pathTestClockMs += 40;
 
-            const int n = std::min (blockSize, total - start);
-            juce::AudioBuffer<double> buffer (2, n);
-            buffer.copyFrom (0, 0, l.data() + start, n);
-            buffer.copyFrom (1, 0, r.data() + start, n);
-            engine->processBlock (buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    out.push_back (buffer.getSample (ch, i));
+            processPiece (*engine, l, r, start, std::min (blockSize, total - start), out);
         }
         return out;
     }
@@ -291,16 +298,7 @@ TEST (EngineParameterPath, OutputGainsSharingThePassStayMultipliesOfTheirOwn)
         auto l = steppedNoise (total, 7), r = steppedNoise (total, 8);
         std::vector<double> out;
         for (int start = 0; start < total; start += blockSize)
-        {
-            const int n = std::min (blockSize, total - start);
-            juce::AudioBuffer<double> buffer (2, n);
-            buffer.copyFrom (0, 0, l.data() + start, n);
-            buffer.copyFrom (1, 0, r.data() + start, n);
-            engine->processBlock (buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    out.push_back (buffer.getSample (ch, i));
-        }
+            processPiece (*engine, l, r, start, std::min (blockSize, total - start), out);
         return out;
     };
 
