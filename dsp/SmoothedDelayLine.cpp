@@ -1,6 +1,19 @@
 #include "dsp/SmoothedDelayLine.h"
 
 #include <cmath>
+#include <utility>
+
+namespace
+{
+    // The two ring positions a read interpolates between, `whole` samples behind `read`.
+    inline std::pair<int, int> readPoints (int read, int whole, int length) noexcept
+    {
+        int a = read - whole;
+        while (a < 0)
+            a += length;
+        return { a, a == 0 ? length - 1 : a - 1 };
+    }
+}
 
 void SmoothedDelayLine::prepare (const juce::dsp::ProcessSpec& newSpec, double seconds)
 {
@@ -49,10 +62,7 @@ void SmoothedDelayLine::processSample (double& sample) noexcept
     currentDelaySamples = glideStep (currentDelaySamples, targetDelaySamples, smoothingCoefficient);
 
     const float whole = std::floor (currentDelaySamples);
-    int i = readIndex - (int) whole;
-    while (i < 0)
-        i += length;
-    const int j = (i == 0) ? length - 1 : i - 1;
+    const auto [i, j] = readPoints (readIndex, (int) whole, length);
 
     const float fraction = currentDelaySamples - whole;
     const float a = buffer[(size_t) i];
@@ -84,10 +94,7 @@ void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const flo
         if (++write >= length)
             write = 0;
 
-        int a = read - wholes[i];
-        while (a < 0)
-            a += length;
-        const int b = (a == 0) ? length - 1 : a - 1;
+        const auto [a, b] = readPoints (read, wholes[i], length);
 
         const float x0 = ring[a];
         const float x1 = ring[b];
@@ -126,10 +133,7 @@ void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLi
         if (++write >= length)
             write = 0;
 
-        int a = read - wholes[i];
-        while (a < 0)
-            a += length;
-        const int b = (a == 0) ? length - 1 : a - 1;
+        const auto [a, b] = readPoints (read, wholes[i], length);
         const float fraction = fractions[i];
 
         const float x0 = ring0[a], x1 = ring0[b];
