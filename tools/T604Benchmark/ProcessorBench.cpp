@@ -15,19 +15,22 @@ ProcessorBench::ProcessorBench (const BenchmarkSettings& settings, double sample
     processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
 
-    // Noise at about -12 dBFS, fixed seed.
+    // Noise at about -12 dBFS, fixed seed. One stretch, longer than any block and a multiple of
+    // every block size timed, is played block after block, so every block size hears the same
+    // signal (one repeated block would be a tone at the block rate, and a different one per size).
     juce::Random random (604);
-    floatSource.setSize (2, blockSize);
-    doubleSource.setSize (2, blockSize);
+    sourceLength = juce::jmax (sourceFrames, blockSize);
+    floatSource.setSize (2, sourceLength);
+    doubleSource.setSize (2, sourceLength);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < sourceLength; ++i)
         {
             const auto v = (random.nextDouble() * 2.0 - 1.0) * 0.25;
             floatSource.setSample (ch, i, (float) v);
             doubleSource.setSample (ch, i, v);
         }
-    floatBlock.makeCopyOf (floatSource);
-    doubleBlock.makeCopyOf (doubleSource);
+    floatBlock.setSize (2, blockSize);
+    doubleBlock.setSize (2, blockSize);
 
     // Let smoothers and level followers settle for about a second before timing.
     for (int n = 0; n < (int) (sampleRate / blockSize) + 1; ++n)
@@ -44,16 +47,24 @@ ProcessorBench::ProcessorBench (const BenchmarkSettings& settings, double sample
 
 void ProcessorBench::processOneBlock()
 {
+    const int n = useDouble ? doubleBlock.getNumSamples() : floatBlock.getNumSamples();
+    if (sourcePosition + n > sourceLength)
+        sourcePosition = 0;
+
     if (useDouble)
     {
-        doubleBlock.makeCopyOf (doubleSource, true);
+        for (int ch = 0; ch < 2; ++ch)
+            doubleBlock.copyFrom (ch, 0, doubleSource, ch, sourcePosition, n);
         processor->processBlock (doubleBlock, midi);
     }
     else
     {
-        floatBlock.makeCopyOf (floatSource, true);
+        for (int ch = 0; ch < 2; ++ch)
+            floatBlock.copyFrom (ch, 0, floatSource, ch, sourcePosition, n);
         processor->processBlock (floatBlock, midi);
     }
+
+    sourcePosition += n;
 }
 
 void ProcessorBench::applySettings (PluginProcessor& p, const BenchmarkSettings& settings)

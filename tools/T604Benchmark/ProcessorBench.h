@@ -5,7 +5,7 @@
 
 #include <memory>
 
-// One prepared processor with a block of noise, ready to be timed.
+// One prepared processor with a stretch of noise, ready to be timed.
 class ProcessorBench
 {
 public:
@@ -24,6 +24,8 @@ private:
 
     std::unique_ptr<PluginProcessor> processor;
     bool useDouble;
+    static constexpr int sourceFrames = 8192;
+    int sourceLength = 0, sourcePosition = 0;
     juce::AudioBuffer<float> floatSource, floatBlock;
     juce::AudioBuffer<double> doubleSource, doubleBlock;
     juce::MidiBuffer midi;
