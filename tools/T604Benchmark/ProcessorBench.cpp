@@ -2,12 +2,24 @@
 
 #include <malloc.h>
 
+namespace
+{
+    // The tape drift is paced by a millisecond clock. The benchmark runs many times faster
+    // than real time, so the wall clock would let the drift fire far less often per second of
+    // audio than in a host playing in real time; it follows the audio played instead.
+    double playedMilliseconds = 0.0;
+    juce::uint32 audioClock() { return (juce::uint32) playedMilliseconds; }
+}
+
 ProcessorBench::ProcessorBench (const BenchmarkSettings& settings, double sampleRate, int blockSize, bool shouldUseDouble)
     : processor (std::make_unique<PluginProcessor>()), useDouble (shouldUseDouble)
 {
     // Set before preparing: preparation sends every parameter through the dispatch, so the
     // tape switches take effect without waiting for the fade timers.
     applySettings (*processor, settings);
+    playedMilliseconds = 0.0;
+    processor->tapeEngine.setClock (&audioClock);
+    millisecondsPerBlock = 1000.0 * blockSize / sampleRate;
 
     processor->setNonRealtime (false);
     processor->setProcessingPrecision (useDouble ? juce::AudioProcessor::doublePrecision
@@ -65,6 +77,7 @@ void ProcessorBench::processOneBlock()
     }
 
     sourcePosition += n;
+    playedMilliseconds += millisecondsPerBlock;
 }
 
 void ProcessorBench::applySettings (PluginProcessor& p, const BenchmarkSettings& settings)

@@ -26,6 +26,7 @@ private:
     bool useDouble;
     static constexpr int sourceFrames = 8192;
     int sourceLength = 0, sourcePosition = 0;
+    double millisecondsPerBlock = 0.0;
     juce::AudioBuffer<float> floatSource, floatBlock;
     juce::AudioBuffer<double> doubleSource, doubleBlock;
     juce::MidiBuffer midi;
