@@ -21,6 +21,7 @@ void SmootherBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     restingOnSnapshot = false;
     outsideBiquadClean = false;
+    glideFormKnown = false;
     for (auto& s : smoothers)
         s.prepare (spec);
 
@@ -249,6 +250,17 @@ static constexpr int biquadSmoothers[5] = { 0, 1, 2, 4, 5 };
 // The closed form needs one factor 0 < r < 1 shared by the biquad's five smoothers.
 bool SmootherBank::glideHasClosedForm() noexcept
 {
+    if (! glideFormKnown)
+    {
+        glideFormClosed = findClosedForm();
+        glideFormKnown = true;
+    }
+
+    return glideFormClosed;
+}
+
+bool SmootherBank::findClosedForm() noexcept
+{
     const double a = smoothers[0].getEffectiveCoefficient();
 
     for (int k : biquadSmoothers)
@@ -346,7 +358,26 @@ namespace
         std::memcpy (&y, &b, sizeof (y));
         return x == y;
     }
-    inline MaskPair sameBits (DoublePair a, DoublePair b) noexcept { return (MaskPair) a == (MaskPair) b; }
+    inline MaskPair sameBits (DoublePair a, DoublePair b) noexcept
+    {
+        // Both 32-bit halves equal (SSE2 has no 64-bit integer compare).
+        typedef int IntQuad __attribute__ ((vector_size (4 * sizeof (int))));
+        const IntQuad halves = (IntQuad) a == (IntQuad) b;
+       #if defined (__clang__)
+        const IntQuad swapped = __builtin_shufflevector (halves, halves, 1, 0, 3, 2);
+       #else
+        const IntQuad swapped = __builtin_shuffle (halves, IntQuad { 1, 0, 3, 2 });
+       #endif
+        return (MaskPair) (halves & swapped);
+    }
+
+    // The memories' snap to zero (snapToZero), lane by lane.
+    template <typename V>
+    V snappedToZero (V s) noexcept
+    {
+        constexpr double limit = (double) 1e-8f;
+        return ((s >= -limit) & (s <= limit)) ? V {} : s;
+    }
 
     // One biquad sample of every channel; the state (s0, s1) carries from sample to sample.
     template <int lanes>
@@ -445,18 +476,25 @@ void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* 
             const int m = std::min (span, n - i);
             const V last = splat<lanes> (p[(size_t) (m - 1)]);
             V d[5];
-            M closedForm = allLanes<lanes>(), onTargets = allLanes<lanes>();
+            M closedForm = allLanes<lanes>();
 
             for (int k = 0; k < 5; ++k)
             {
                 d[k] = t[k] - c[k];
                 closedForm = closedForm & ((d[k] == 0.0) | (magnitude (d[k]) * last > margin[k]));
-                onTargets = onTargets & sameBits (c[k], t[k]);
             }
+
+            auto onTargets = [&]
+            {
+                M same = sameBits (c[0], t[0]);
+                for (int k = 1; k < 5; ++k)
+                    same = same & sameBits (c[k], t[k]);
+                return same;
+            };
 
             if (isSet (closedForm))
             {
-                if (isSet (onTargets))
+                if (isSet (onTargets()))
                     break;
 
                 V g[5];
@@ -479,7 +517,7 @@ void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* 
             // A stepped lane is on its targets from the sample on which all five snapped; a
             // closed-form lane only if it starts the span there.
             const M stepped = notLanes (closedForm);
-            const M closedOnTargets = closedForm & onTargets;
+            const M closedOnTargets = isSet (stepped) ? M {} : closedForm & onTargets();
             bool landed = false;
             int j = 0;
 
@@ -549,13 +587,16 @@ void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* 
         onTargets = onTargets & (c[k] == t[k]);
     }
     const M glideFinite = glideTest == 0.0;
+    const V s0 = snappedToZero (biquad.s0), s1 = snappedToZero (biquad.s1);
+    const M stateFinite = (s0 - s0) + (s1 - s1) == 0.0;
 
     for (int l = 0; l < lanes; ++l)
     {
         if constexpr (lanes == 1)
-            banks[l]->finishGlidingBlock (biquad.s0, biquad.s1, glideFinite, onTargets, targets[l]);
+            banks[l]->finishGlidingBlock (s0, s1, stateFinite, glideFinite, onTargets, targets[l]);
         else
-            banks[l]->finishGlidingBlock (biquad.s0[l], biquad.s1[l], laneSet (glideFinite, l), laneSet (onTargets, l), targets[l]);
+            banks[l]->finishGlidingBlock (s0[l], s1[l], laneSet (stateFinite, l), laneSet (glideFinite, l),
+                                          laneSet (onTargets, l), targets[l]);
     }
 }
 
@@ -587,21 +628,19 @@ void SmootherBank::runResting (SmootherBank* const* banks, const double* const* 
     for (int i = 0; i < n; ++i)
         biquad.step (i, target[0], target[1], target[2], target[3], target[4]);
 
-    scatter<lanes> (biquad.s0, s0);
-    scatter<lanes> (biquad.s1, s1);
+    // snapToZero and recoverIfNotFinite: only the two memories the block ran on can have moved;
+    // the rest of the state and the glide are as the last full block left them.
+    const V snapped0 = snappedToZero (biquad.s0), snapped1 = snappedToZero (biquad.s1);
+    const LaneMask<lanes> finite = (snapped0 - snapped0) + (snapped1 - snapped1) == 0.0;
+    scatter<lanes> (snapped0, s0);
+    scatter<lanes> (snapped1, s1);
     for (int l = 0; l < lanes; ++l)
-        banks[l]->finishRestingBlock (s0[l], s1[l]);
+        banks[l]->keepMemories (s0[l], s1[l], laneSet (finite, l));
 }
 
-// snapToZero and recoverIfNotFinite for a resting block: only the two memories it ran on can
-// have moved; the rest of the state and the glide are as the last full block left them.
-void SmootherBank::finishRestingBlock (double s0, double s1) noexcept
+void SmootherBank::keepMemories (double s0, double s1, bool finite) noexcept
 {
-    constexpr double limit = (double) 1e-8f;
-    s0 = s0 >= -limit && s0 <= limit ? 0.0 : s0;
-    s1 = s1 >= -limit && s1 <= limit ? 0.0 : s1;
-
-    if ((s0 - s0) + (s1 - s1) == 0.0)
+    if (finite)
     {
         state[0] = s0;
         state[1] = s1;
@@ -725,11 +764,12 @@ void SmootherBank::finishBlock (const double* c) noexcept
     outsideBiquadClean = true;
 }
 
-void SmootherBank::finishGlidingBlock (double s0, double s1, bool glideFinite, bool onTargets, const double* c) noexcept
+void SmootherBank::finishGlidingBlock (double s0, double s1, bool stateFinite, bool glideFinite, bool onTargets,
+                                       const double* c) noexcept
 {
     if (glideFinite && outsideBiquadClean)
     {
-        finishRestingBlock (s0, s1);
+        keepMemories (s0, s1, stateFinite);
         restingOnSnapshot = onTargets && c == snapshot.data();
         return;
     }

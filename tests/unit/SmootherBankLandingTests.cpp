@@ -24,19 +24,32 @@ namespace
         double current[5] = { 1.0, 0.0, 0.0, 0.0, 0.0 };
         double target[5] = {};
         double snap[5] = {};
-        double a = 0.0;
+        double a[5] = {};
         double powers[SmootherBank::glideSpan] = {};
         double s0 = 0.0, s1 = 0.0;
         bool first = true;
 
-        explicit ScalarGlide (const SmootherBank& bank)
+        explicit ScalarGlide (const SmootherBank& bank) { adopt (bank); }
+
+        void adopt (const SmootherBank& bank)
         {
-            a = bank.getSmoother (0).getEffectiveCoefficient();
             for (int k = 0; k < 5; ++k)
+            {
+                a[k] = bank.getSmoother (smootherOf[k]).getEffectiveCoefficient();
                 snap[k] = bank.getSmoother (smootherOf[k]).getSnapDistance();
+            }
             double p = 1.0;
             for (auto& power : powers)
-                power = p *= 1.0 - a;
+                power = p *= 1.0 - a[0];
+        }
+
+        // The closed form needs one factor shared by all five coefficients.
+        bool closedFormHolds() const
+        {
+            for (double factor : a)
+                if (factor != a[0])
+                    return false;
+            return a[0] > 0.0 && a[0] < 1.0;
         }
 
         static double step (double v, double t, double a, double snap)
@@ -71,15 +84,16 @@ namespace
                     data[i] = bypassed ? data[i] : y;
                 }
             }
-            else if (bypassed)
+            else if (bypassed || ! closedFormHolds())
             {
-                // A bypassed bank glides by the smoothers' step and passes its input through.
+                // The smoothers' own step every sample; a bypassed bank passes its input through.
                 for (int i = 0; i < n; ++i)
                 {
                     double b[5];
                     for (int k = 0; k < 5; ++k)
-                        b[k] = current[k] = step (current[k], t[k], a, snap[k]);
-                    biquad (data[i], b);
+                        b[k] = current[k] = step (current[k], t[k], a[k], snap[k]);
+                    const double y = biquad (data[i], b);
+                    data[i] = bypassed ? data[i] : y;
                 }
             }
             else
@@ -99,7 +113,7 @@ namespace
                     {
                         double b[5];
                         for (int k = 0; k < 5; ++k)
-                            b[k] = current[k] = closedForm ? t[k] - d[k] * powers[j] : step (current[k], t[k], a, snap[k]);
+                            b[k] = current[k] = closedForm ? t[k] - d[k] * powers[j] : step (current[k], t[k], a[k], snap[k]);
                         data[start + j] = biquad (data[start + j], b);
                     }
                 }
@@ -136,6 +150,7 @@ namespace
         bool bypassSometimes;
         bool nonFiniteTarget;
         bool signedZeroTarget;
+        bool retuneOneSmoother;   // a smoother of one channel glides at its own rate for a while
     };
 
     // A channel's target moves every block: mostly by a tiny amount (the glide lands within a
@@ -204,6 +219,11 @@ namespace
             channels[1].moveTargets (c, blockIndex, 3.0e-6);
             if (c.bypassSometimes)
                 channels[1].bank.bypassed = (blockIndex / 5) % 4 == 1;
+            if (c.retuneOneSmoother && (blockIndex == 9 || blockIndex == 23))
+            {
+                channels[0].bank.getSmoother (4).setCoefficient (blockIndex == 9 ? 0.0025 : 0.001);
+                reference[0].adopt (std::as_const (channels[0].bank));
+            }
 
             double* data[] = { channels[0].signal.data() + start, channels[1].signal.data() + start };
             if (c.pair)
@@ -242,20 +262,22 @@ namespace
 TEST (SmootherBankLanding, GlidesGiveTheBitsOfTheScalarRule)
 {
     const Case cases[] = {
-        { "pair, block 1", 1, true, 1.0, false, false, false },
-        { "pair, block 7", 7, true, 1.0, false, false, false },
-        { "pair, block 64", 64, true, 1.0, false, false, false },
-        { "pair, block 333", 333, true, 1.0, false, false, false },
-        { "pair, block 512", 512, true, 1.0, false, false, false },
-        { "single, block 1", 1, false, 1.0, false, false, false },
-        { "single, block 64", 64, false, 1.0, false, false, false },
-        { "single, block 512", 512, false, 1.0, false, false, false },
-        { "pair, one channel bypassed at times", 64, true, 1.0, true, false, false },
-        { "pair, non-finite targets", 64, true, 1.0, false, true, false },
-        { "single, non-finite targets", 100, false, 1.0, false, true, false },
-        { "pair, signed zero target", 64, true, 1.0, false, false, true },
-        { "pair, wide snap", 64, true, 1000.0, false, false, false },
-        { "pair, no snap", 64, true, 0.0, false, false, false },
+        { "pair, block 1", 1, true, 1.0, false, false, false, false },
+        { "pair, block 7", 7, true, 1.0, false, false, false, false },
+        { "pair, block 64", 64, true, 1.0, false, false, false, false },
+        { "pair, block 333", 333, true, 1.0, false, false, false, false },
+        { "pair, block 512", 512, true, 1.0, false, false, false, false },
+        { "single, block 1", 1, false, 1.0, false, false, false, false },
+        { "single, block 64", 64, false, 1.0, false, false, false, false },
+        { "single, block 512", 512, false, 1.0, false, false, false, false },
+        { "pair, one channel bypassed at times", 64, true, 1.0, true, false, false, false },
+        { "pair, non-finite targets", 64, true, 1.0, false, true, false, false },
+        { "single, non-finite targets", 100, false, 1.0, false, true, false, false },
+        { "pair, signed zero target", 64, true, 1.0, false, false, true, false },
+        { "pair, one smoother retuned for a while", 64, true, 1.0, false, false, false, true },
+        { "single, one smoother retuned for a while", 7, false, 1.0, false, false, false, true },
+        { "pair, wide snap", 64, true, 1000.0, false, false, false, false },
+        { "pair, no snap", 64, true, 0.0, false, false, false, false },
     };
 
     for (const auto& c : cases)
