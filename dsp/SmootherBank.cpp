@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <type_traits>
 
@@ -18,6 +20,8 @@ SmootherBank::SmootherBank()
 void SmootherBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     restingOnSnapshot = false;
+    outsideBiquadClean = false;
+    glideFormKnown = false;
     for (auto& s : smoothers)
         s.prepare (spec);
 
@@ -108,6 +112,7 @@ void SmootherBank::adoptOrder (double value) noexcept
 {
     // The state memory is sized for the largest order once, so an order change never allocates.
     restingOnSnapshot = false;
+    outsideBiquadClean = false;
     order = (unsigned) orderFromTargets();
     std::fill (state.begin(), state.begin() + order, value);
 }
@@ -245,6 +250,17 @@ static constexpr int biquadSmoothers[5] = { 0, 1, 2, 4, 5 };
 // The closed form needs one factor 0 < r < 1 shared by the biquad's five smoothers.
 bool SmootherBank::glideHasClosedForm() noexcept
 {
+    if (! glideFormKnown)
+    {
+        glideFormClosed = findClosedForm();
+        glideFormKnown = true;
+    }
+
+    return glideFormClosed;
+}
+
+bool SmootherBank::findClosedForm() noexcept
+{
     const double a = smoothers[0].getEffectiveCoefficient();
 
     for (int k : biquadSmoothers)
@@ -272,18 +288,14 @@ namespace
     // ARM, plain code elsewhere). Every operation works lane by lane with the rounding of the
     // scalar one, so a channel's result does not depend on being paired.
     typedef double DoublePair __attribute__ ((vector_size (2 * sizeof (double))));
+    typedef long long MaskPair __attribute__ ((vector_size (2 * sizeof (long long))));
 
     template <int lanes>
     using Lanes = std::conditional_t<lanes == 1, double, DoublePair>;
 
+    // Per-lane truth: all bits set or clear in a vector, a bool for one lane.
     template <int lanes>
-    Lanes<lanes> gather (const double (&v)[lanes]) noexcept
-    {
-        if constexpr (lanes == 1)
-            return v[0];
-        else
-            return DoublePair { v[0], v[1] };
-    }
+    using LaneMask = std::conditional_t<lanes == 1, bool, MaskPair>;
 
     template <int lanes>
     Lanes<lanes> splat (double v) noexcept
@@ -292,6 +304,15 @@ namespace
             return v;
         else
             return DoublePair { v, v };
+    }
+
+    template <int lanes>
+    Lanes<lanes> gather (const double (&v)[lanes]) noexcept
+    {
+        if constexpr (lanes == 1)
+            return v[0];
+        else
+            return DoublePair { v[0], v[1] };
     }
 
     template <int lanes>
@@ -304,6 +325,58 @@ namespace
             else
                 destination[l] = v[l];
         }
+    }
+
+    template <int lanes>
+    LaneMask<lanes> allLanes() noexcept
+    {
+        if constexpr (lanes == 1)
+            return true;
+        else
+            return MaskPair { -1, -1 };
+    }
+
+    inline bool notLanes (bool m) noexcept { return ! m; }
+    inline MaskPair notLanes (MaskPair m) noexcept { return ~m; }
+    inline bool isSet (bool m) noexcept { return m; }
+    inline bool isSet (MaskPair m) noexcept { return (m[0] & m[1]) != 0; }
+    inline bool laneSet (bool m, int) noexcept { return m; }
+    inline bool laneSet (MaskPair m, int lane) noexcept { return m[lane] != 0; }
+
+    inline double magnitude (double v) noexcept { return std::abs (v); }
+    inline DoublePair magnitude (DoublePair v) noexcept
+    {
+        constexpr long long noSign = 0x7fffffffffffffffLL;
+        return (DoublePair) ((MaskPair) v & MaskPair { noSign, noSign });
+    }
+
+    // Same bits, so +0 and -0 differ (a value that is only equal may not stay put).
+    inline bool sameBits (double a, double b) noexcept
+    {
+        std::uint64_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
+    }
+    inline MaskPair sameBits (DoublePair a, DoublePair b) noexcept
+    {
+        // Both 32-bit halves equal (SSE2 has no 64-bit integer compare).
+        typedef int IntQuad __attribute__ ((vector_size (4 * sizeof (int))));
+        const IntQuad halves = (IntQuad) a == (IntQuad) b;
+       #if defined (__clang__)
+        const IntQuad swapped = __builtin_shufflevector (halves, halves, 1, 0, 3, 2);
+       #else
+        const IntQuad swapped = __builtin_shuffle (halves, IntQuad { 1, 0, 3, 2 });
+       #endif
+        return (MaskPair) (halves & swapped);
+    }
+
+    // The memories' snap to zero (snapToZero), lane by lane.
+    template <typename V>
+    V snappedToZero (V s) noexcept
+    {
+        constexpr double limit = (double) 1e-8f;
+        return ((s >= -limit) & (s <= limit)) ? V {} : s;
     }
 
     // One biquad sample of every channel; the state (s0, s1) carries from sample to sample.
@@ -337,139 +410,193 @@ namespace
                 out[1][i] = y[1];
             }
         }
+
+        void run (int from, int to, const V (&c)[5]) noexcept
+        {
+            for (int i = from; i < to; ++i)
+                step (i, c[0], c[1], c[2], c[3], c[4]);
+        }
     };
 }
 
 // Second-order sections of `lanes` banks side by side (one per channel), all with closed-form
-// glides of the same factor.
+// glides of the same factor r = 1 - a.
+//
+// The distance d to a target after j samples is d r^j. If no coefficient comes within its snap
+// distance inside a span (|d| only shrinks), the closed form holds for the whole span; a margin
+// keeps rounding from moving the landing sample. A channel where one does takes the smoothers'
+// own step, sample by sample, for that span. Once every coefficient of every channel is on its
+// target it stays there (the step and the closed form both return the target), so the rest of
+// the block runs on the targets.
 template <int lanes>
 void SmootherBank::runGlidingBiquads (SmootherBank* const* banks, const double* const* targets,
                                       const double* const* in, double* const* out, int n) noexcept
 {
     using V = Lanes<lanes>;
+    using M = LaneMask<lanes>;
     constexpr int span = glideSpan;
-    double c[5][lanes], t[5][lanes], snap[5][lanes], a[5][lanes];
-    double s0[lanes], s1[lanes];
-    bool settled = true;
 
-    for (int l = 0; l < lanes; ++l)
+    auto lanesOf = [&] (auto read)
     {
-        auto& bank = *banks[l];
-        settled = settled && bank.isSettled (targets[l]);
-        s0[l] = bank.state[0];
-        s1[l] = bank.state[1];
+        if constexpr (lanes == 1)
+            return (V) read (*banks[0], 0);
+        else
+            return DoublePair { read (*banks[0], 0), read (*banks[1], 1) };
+    };
 
-        for (int k = 0; k < 5; ++k)
-        {
-            const auto& sm = bank.smoothers[(size_t) biquadSmoothers[k]];
-            c[k][l] = sm.getCurrentValue();
-            t[k][l] = targets[l][k];
-            snap[k][l] = sm.getSnapDistance();
-            a[k][l] = sm.getEffectiveCoefficient();
-        }
-    }
+    V c[5], t[5], snap[5];
+    M settled = allLanes<lanes>();
 
-    BiquadLanes<lanes> biquad { in, out, gather<lanes> (s0), gather<lanes> (s1) };
-    V target[5];
     for (int k = 0; k < 5; ++k)
-        target[k] = gather<lanes> (t[k]);
-
-    if (settled)
     {
-        for (int i = 0; i < n; ++i)
-            biquad.step (i, target[0], target[1], target[2], target[3], target[4]);
+        const auto smoother = (size_t) biquadSmoothers[k];
+        c[k] = lanesOf ([=] (const SmootherBank& b, int) { return b.smoothers[smoother].getCurrentValue(); });
+        t[k] = lanesOf ([=] (const SmootherBank&, int l) { return targets[l][k]; });
+        snap[k] = lanesOf ([=] (const SmootherBank& b, int) { return b.smoothers[smoother].getSnapDistance(); });
+        const V oldTarget = lanesOf ([=] (const SmootherBank& b, int) { return b.smoothers[smoother].getTarget(); });
+        settled = settled & (c[k] == t[k]) & (oldTarget == t[k]);
     }
-    else
+
+    BiquadLanes<lanes> biquad { in, out,
+                                lanesOf ([] (const SmootherBank& b, int) { return b.state[0]; }),
+                                lanesOf ([] (const SmootherBank& b, int) { return b.state[1]; }) };
+    int i = 0;
+
+    if (! isSet (settled))
     {
+        // glideHasClosedForm: every smoother of every lane has this factor and these powers.
+        const V a = splat<lanes> (banks[0]->glideCoefficient);
         const auto& p = banks[0]->glidePowers;
+        V margin[5];
+        for (int k = 0; k < 5; ++k)
+            margin[k] = snap[k] * splat<lanes> (1.000001);
 
-        for (int start = 0; start < n; start += span)
+        while (i < n)
         {
-            const int m = std::min (span, n - start);
+            const int m = std::min (span, n - i);
+            const V last = splat<lanes> (p[(size_t) (m - 1)]);
+            V d[5];
+            M closedForm = allLanes<lanes>();
 
-            // The distance d to a target after j samples is d r^j. If no coefficient comes within
-            // its snap distance inside the span (|d| only shrinks), the closed form holds for the
-            // whole span; a margin keeps rounding from moving the landing sample. A channel where
-            // one does takes the smoothers' own step, sample by sample, for this span.
-            double d[5][lanes];
-            bool closedForm[lanes], allClosedForm = true;
-
-            for (int l = 0; l < lanes; ++l)
+            for (int k = 0; k < 5; ++k)
             {
-                closedForm[l] = true;
-                for (int k = 0; k < 5; ++k)
-                {
-                    d[k][l] = t[k][l] - c[k][l];
-                    closedForm[l] = closedForm[l] && (d[k][l] == 0.0 || std::abs (d[k][l]) * p[(size_t) (m - 1)] > snap[k][l] * 1.000001);
-                }
-                allClosedForm = allClosedForm && closedForm[l];
+                d[k] = t[k] - c[k];
+                closedForm = closedForm & ((d[k] == 0.0) | (magnitude (d[k]) * last > margin[k]));
             }
 
-            if (allClosedForm)
+            auto onTargets = [&]
             {
-                V distance[5];
-                for (int k = 0; k < 5; ++k)
-                    distance[k] = gather<lanes> (d[k]);
+                M same = sameBits (c[0], t[0]);
+                for (int k = 1; k < 5; ++k)
+                    same = same & sameBits (c[k], t[k]);
+                return same;
+            };
+
+            if (isSet (closedForm))
+            {
+                if (isSet (onTargets()))
+                    break;
 
                 V g[5];
                 for (int j = 0; j < m; ++j)
                 {
                     const V pj = splat<lanes> (p[(size_t) j]);
                     for (int k = 0; k < 5; ++k)
-                        g[k] = target[k] - distance[k] * pj;
+                        g[k] = t[k] - d[k] * pj;
 
-                    biquad.step (start + j, g[0], g[1], g[2], g[3], g[4]);
+                    biquad.step (i + j, g[0], g[1], g[2], g[3], g[4]);
                 }
 
                 for (int k = 0; k < 5; ++k)
-                    scatter<lanes> (g[k], c[k]);
+                    c[k] = g[k];
 
+                i += m;
                 continue;
             }
 
-            double glide[span][5][lanes];
+            // A stepped lane is on its targets from the sample on which all five snapped; a
+            // closed-form lane only if it starts the span there.
+            const M stepped = notLanes (closedForm);
+            const M closedOnTargets = isSet (stepped) ? M {} : closedForm & onTargets();
+            bool landed = false;
+            int j = 0;
 
-            for (int l = 0; l < lanes; ++l)
-                for (int k = 0; k < 5; ++k)
+            auto stepSpan = [&] (auto mixed)
+            {
+                while (j < m && ! landed)
                 {
-                    double v = c[k][l];
-                    for (int j = 0; j < m; ++j)
+                    M snapped = stepped;
+                    for (int k = 0; k < 5; ++k)
                     {
-                        if (closedForm[l])
-                        {
-                            v = t[k][l] - d[k][l] * p[(size_t) j];
-                        }
-                        else
-                        {
-                            v = v + a[k][l] * (t[k][l] - v);
-                            if (std::abs (t[k][l] - v) < snap[k][l])
-                                v = t[k][l];
-                        }
-                        glide[j][k][l] = v;
-                    }
-                    c[k][l] = v;
-                }
+                        V v = c[k] + a * (t[k] - c[k]);
+                        const M near = magnitude (t[k] - v) < snap[k];
+                        v = near ? t[k] : v;
+                        snapped = snapped & near;
 
-            for (int j = 0; j < m; ++j)
-                biquad.step (start + j, gather<lanes> (glide[j][0]), gather<lanes> (glide[j][1]), gather<lanes> (glide[j][2]),
-                             gather<lanes> (glide[j][3]), gather<lanes> (glide[j][4]));
+                        if constexpr (decltype (mixed)::value)
+                            c[k] = closedForm ? t[k] - d[k] * splat<lanes> (p[(size_t) j]) : v;
+                        else
+                            c[k] = v;
+                    }
+
+                    biquad.step (i + j, c[0], c[1], c[2], c[3], c[4]);
+                    landed = isSet (snapped | closedOnTargets);
+                    ++j;
+                }
+            };
+
+            if (isSet (stepped))
+                stepSpan (std::false_type {});
+            else if constexpr (lanes > 1)
+                stepSpan (std::true_type {});
+
+            i += j;
+            if (landed)
+            {
+                for (int k = 0; k < 5; ++k)
+                    c[k] = t[k];
+                break;
+            }
         }
 
         for (int l = 0; l < lanes; ++l)
             for (int k = 0; k < 5; ++k)
             {
                 auto& sm = banks[l]->smoothers[(size_t) biquadSmoothers[k]];
-                sm.setCurrentValue (c[k][l]);
-                sm.setTarget (t[k][l]);
+                if constexpr (lanes == 1)
+                {
+                    sm.setCurrentValue (c[k]);
+                    sm.setTarget (t[k]);
+                }
+                else
+                {
+                    sm.setCurrentValue (c[k][l]);
+                    sm.setTarget (t[k][l]);
+                }
             }
     }
 
-    scatter<lanes> (biquad.s0, s0);
-    scatter<lanes> (biquad.s1, s1);
+    biquad.run (i, n, t);
+
+    // What snapToZero, recoverIfNotFinite and isSettled would find, from the values in hand.
+    V glideTest = c[0] - c[0];
+    M onTargets = c[0] == t[0];
+    for (int k = 1; k < 5; ++k)
+    {
+        glideTest = glideTest + (c[k] - c[k]);
+        onTargets = onTargets & (c[k] == t[k]);
+    }
+    const M glideFinite = glideTest == 0.0;
+    const V s0 = snappedToZero (biquad.s0), s1 = snappedToZero (biquad.s1);
+    const M stateFinite = (s0 - s0) + (s1 - s1) == 0.0;
+
     for (int l = 0; l < lanes; ++l)
     {
-        banks[l]->state[0] = s0[l];
-        banks[l]->state[1] = s1[l];
+        if constexpr (lanes == 1)
+            banks[l]->finishGlidingBlock (s0, s1, stateFinite, glideFinite, onTargets, targets[l]);
+        else
+            banks[l]->finishGlidingBlock (s0[l], s1[l], laneSet (stateFinite, l), laneSet (glideFinite, l),
+                                          laneSet (onTargets, l), targets[l]);
     }
 }
 
@@ -501,21 +628,19 @@ void SmootherBank::runResting (SmootherBank* const* banks, const double* const* 
     for (int i = 0; i < n; ++i)
         biquad.step (i, target[0], target[1], target[2], target[3], target[4]);
 
-    scatter<lanes> (biquad.s0, s0);
-    scatter<lanes> (biquad.s1, s1);
+    // snapToZero and recoverIfNotFinite: only the two memories the block ran on can have moved;
+    // the rest of the state and the glide are as the last full block left them.
+    const V snapped0 = snappedToZero (biquad.s0), snapped1 = snappedToZero (biquad.s1);
+    const LaneMask<lanes> finite = (snapped0 - snapped0) + (snapped1 - snapped1) == 0.0;
+    scatter<lanes> (snapped0, s0);
+    scatter<lanes> (snapped1, s1);
     for (int l = 0; l < lanes; ++l)
-        banks[l]->finishRestingBlock (s0[l], s1[l]);
+        banks[l]->keepMemories (s0[l], s1[l], laneSet (finite, l));
 }
 
-// snapToZero and recoverIfNotFinite for a resting block: only the two memories it ran on can
-// have moved; the rest of the state and the glide are as the last full block left them.
-void SmootherBank::finishRestingBlock (double s0, double s1) noexcept
+void SmootherBank::keepMemories (double s0, double s1, bool finite) noexcept
 {
-    constexpr double limit = (double) 1e-8f;
-    s0 = s0 >= -limit && s0 <= limit ? 0.0 : s0;
-    s1 = s1 >= -limit && s1 <= limit ? 0.0 : s1;
-
-    if ((s0 - s0) + (s1 - s1) == 0.0)
+    if (finite)
     {
         state[0] = s0;
         state[1] = s1;
@@ -581,13 +706,6 @@ void SmootherBank::processPairFully (SmootherBank& left, SmootherBank& right, do
     double* outputs[] = { leftData, rightData };
     left.restingOnSnapshot = right.restingOnSnapshot = false;
     runGlidingBiquads<2> (banks, targets, inputs, outputs, n);
-
-    for (auto* bank : banks)
-    {
-        bank->snapToZero();
-        bank->recoverIfNotFinite();
-        bank->restingOnSnapshot = bank->isSettled (bank->snapshot.data());
-    }
 }
 
 void SmootherBank::process (const double* input, double* output, int n, const double* c)
@@ -604,9 +722,11 @@ void SmootherBank::process (const double* input, double* output, int n, const do
     if (order == 2 && ! bypassed && glideHasClosedForm())
     {
         SmootherBank* self[] = { this };
-        runGlidingBiquads<1> (self, &c, &input, &output, n);
+        runGlidingBiquads<1> (self, &c, &input, &output, n);   // finishes the block too
+        return;
     }
-    else if (order >= 1 && order <= 3)
+
+    if (order >= 1 && order <= 3)
     {
         if (isSettled (c))
             runBiquadOrder (input, output, n, c, [] (MSmoother&, double target) { return target; });
@@ -633,7 +753,28 @@ void SmootherBank::process (const double* input, double* output, int n, const do
         }
     }
 
+    finishBlock (c);
+}
+
+void SmootherBank::finishBlock (const double* c) noexcept
+{
     snapToZero();
     recoverIfNotFinite();
     restingOnSnapshot = order == 2 && c == snapshot.data() && isSettled (c);
+    outsideBiquadClean = true;
+}
+
+void SmootherBank::finishGlidingBlock (double s0, double s1, bool stateFinite, bool glideFinite, bool onTargets,
+                                       const double* c) noexcept
+{
+    if (glideFinite && outsideBiquadClean)
+    {
+        keepMemories (s0, s1, stateFinite);
+        restingOnSnapshot = onTargets && c == snapshot.data();
+        return;
+    }
+
+    state[0] = s0;
+    state[1] = s1;
+    finishBlock (c);
 }

@@ -60,6 +60,8 @@ public:
     MSmoother& getSmoother (int index) noexcept
     {
         restingOnSnapshot = false;   // the caller may move the glide
+        outsideBiquadClean = false;
+        glideFormKnown = false;
         return smoothers[(size_t) index];
     }
     const MSmoother& getSmoother (int index) const noexcept { return smoothers[(size_t) index]; }
@@ -80,8 +82,16 @@ private:
     bool canRunResting() const noexcept;
     // Out of line, so the resting path of processPair stays small enough to keep its loop in registers.
     [[gnu::noinline]] static void processPairFully (SmootherBank& left, SmootherBank& right, double* leftData, double* rightData, int n);
-    void finishRestingBlock (double s0, double s1) noexcept;
+    // The two memories of a finished biquad block, already snapped to zero; all memories start
+    // from silence again when they are not finite.
+    void keepMemories (double s0, double s1, bool finite) noexcept;
+    // snapToZero, recoverIfNotFinite and the resting test after a gliding biquad block, told
+    // whether the memories and the five glides ended finite and the glides on their targets c.
+    void finishGlidingBlock (double s0, double s1, bool stateFinite, bool glideFinite, bool onTargets,
+                             const double* c) noexcept;
+    void finishBlock (const double* c) noexcept;
     bool glideHasClosedForm() noexcept;
+    bool findClosedForm() noexcept;
     void refreshSnapshot() noexcept;
     void adoptOrder (double value) noexcept;
 
@@ -103,9 +113,15 @@ private:
     // snapped and finite; cleared by anything else that may move the glide, the order or the
     // snapshot. While set and nothing new is published, a block runs on the snapshot directly.
     bool restingOnSnapshot = false;
+
+    // Set by a block that left the memories beyond the biquad's two and the glides a biquad
+    // does not use (smoothers 3 and 6) snapped and finite; cleared by anything that may move
+    // them. While set, a biquad block only needs its own values checked.
+    bool outsideBiquadClean = false;
     void takeStartTargets (const double* targets) noexcept;
 
     // Powers r^1..r^glideSpan of the per-sample factor r = 1 - coefficient, for the closed-form glide.
     double glideCoefficient = -1.0;
+    bool glideFormKnown = false, glideFormClosed = false;   // glideHasClosedForm's last answer, until the smoothers change
     std::array<double, glideSpan> glidePowers {};
 };
