@@ -6,6 +6,7 @@
 
 #include "dsp/MultiModeBiquad.h"
 #include "dsp/SmootherBank.h"
+#include "dsp/SubProcessor.h"
 
 #include <array>
 #include <cmath>
@@ -225,5 +226,65 @@ TEST (DesignReuse, FiltersWithSettingsMovingEveryBlockSoundLikeFullDesignsPublis
                                                      expected[ch]))
                         << "type " << c.type << " moves " << c.moves << " block " << block << " step " << b << " channel " << ch;
             }
+        }
+}
+
+TEST (DesignReuse, BandGainsAreTheConversionOfTheirMeansAtEveryBlock)
+{
+    // Bursts over the threshold, then long silences in which the means decay through the
+    // smallest values towards 0 dB, in both dynamics modes and with a static gain.
+    struct Case { float mode, staticGain; };
+    const Case cases[] = { { 1.0f, 0.0f }, { 2.0f, 0.0f }, { 1.0f, 4.5f }, { 2.0f, -3.0f } };
+    const int total = 40000;
+
+    std::vector<double> signal[2];
+    juce::Random random (3);
+    for (auto& s : signal)
+    {
+        s.resize ((size_t) total);
+        for (int i = 0; i < total; ++i)
+            s[(size_t) i] = (i % 20000) < 3000 ? 0.8 * (2.0 * random.nextDouble() - 1.0) : 0.0;
+    }
+
+    for (const auto& c : cases)
+        for (const int block : { 1, 64, 512 })
+        {
+            SubProcessor band;
+            band.prepare ({ 48000.0, (juce::uint32) block, 2 });
+            band.setParameter (SubProcessor::frequency, 1000.0f);
+            band.setParameter (SubProcessor::gain, c.staticGain);
+            band.setParameter (SubProcessor::dynamicsMode, c.mode);
+            band.setParameter (SubProcessor::threshold, -30.0f);
+            band.setParameter (SubProcessor::ratio, 4.0f);
+            band.setParameter (SubProcessor::attack, 1.0f);
+            band.setParameter (SubProcessor::release, 20.0f);
+            band.setParameter (SubProcessor::sideChainHighPass, 5.0f);
+
+            juce::AudioBuffer<double> buffer (2, block), side (2, block);
+            bool sawTinyMeans = false;
+            for (int start = 0; start + block <= total; start += block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        side.setSample (ch, i, signal[ch][(size_t) (start + i)]);
+                buffer.makeCopyOf (side, true);
+                band.processBlock (buffer, side);
+
+                float expected[2];
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double mean = band.getMeanGainChange (ch);
+                    sawTinyMeans = sawTinyMeans || (mean != 0.0 && std::abs (mean) < 1.0e-7);
+                    const double dB = c.mode == 1.0f ? (double) c.staticGain + mean : (double) c.staticGain - mean;
+                    expected[ch] = (float) (dB <= -100.0 ? 0.0 : std::pow (10.0, dB / 20.0));
+                }
+                if (! (expected[1] > 0.0f))
+                    expected[1] = expected[0];
+
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_TRUE (BitExact::sameBits ((double) band.getPeakFilter().getGain (ch), (double) expected[ch]))
+                        << "mode " << c.mode << " gain " << c.staticGain << " block " << block << " at " << start << " channel " << ch;
+            }
+            EXPECT_TRUE (sawTinyMeans) << "block " << block;
         }
 }
