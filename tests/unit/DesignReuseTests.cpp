@@ -4,6 +4,7 @@
 
 #include "tests/unit/BitExactSupport.h"
 
+#include "dsp/CompressorCore.h"
 #include "dsp/MultiModeBiquad.h"
 #include "dsp/SmootherBank.h"
 #include "dsp/SubProcessor.h"
@@ -286,5 +287,48 @@ TEST (DesignReuse, BandGainsAreTheConversionOfTheirMeansAtEveryBlock)
                         << "mode " << c.mode << " gain " << c.staticGain << " block " << block << " at " << start << " channel " << ch;
             }
             EXPECT_TRUE (sawTinyMeans) << "block " << block;
+        }
+}
+
+TEST (DesignReuse, ApproximateExp10FollowsPow)
+{
+    // The compressors' quiet bound: within 1e-13 of the pow over every edge it is used for.
+    for (double x = -10.0; x <= 300.0; x += 0.0137)
+        for (const double at : { x, -x / 31.0 })
+        {
+            const double exact = std::pow (10.0, at);
+            ASSERT_LE (std::abs (CompressorCore::approximateExp10 (at) - exact), 1.0e-13 * exact) << at;
+        }
+}
+
+TEST (DesignReuse, CompressorsWithThresholdsMovingEveryBlockEndBlocksAsTheCurveDoes)
+{
+    // Levels around the knee's lower edge while the threshold moves every block: the last gain
+    // change of each block, worked out or taken from the quiet bound, is the per-sample curve's.
+    const auto input = BitExact::steppedNoise (12000, 9);
+    for (const int mode : { 0, 1 })
+        for (const int block : { 1, 64, 512 })
+        {
+            CompressorCore core;
+            core.detector.detectionMode = mode;
+            core.ratio = 3.0;
+            core.kneeWidth = 4.0;
+            core.detector.prepare ({ 48000.0, (juce::uint32) block, 1 });
+            core.updateCoefficients();
+            auto perSample = core;
+
+            for (int start = 0, b = 0; start + block <= (int) input.size(); start += block, ++b)
+            {
+                const double threshold = -34.0 + 30.0 * std::sin (0.05 * b) + 0.001 * (b % 7);
+                for (auto* c : { &core, &perSample })
+                    c->setThreshold (threshold);
+
+                core.accumulateGainChanges (input.data() + start, block);
+                for (int i = 0; i < block; ++i)
+                    perSample.computeGain (input[(size_t) (start + i)]);
+
+                ASSERT_TRUE (BitExact::sameBits ((double) core.lastGainChange, (double) perSample.lastGainChange))
+                    << "mode " << mode << " block " << block << " at " << start;
+            }
         }
 }
