@@ -48,6 +48,14 @@ public:
     float getEffectiveFrequency (int channel) const noexcept;
 
     int getType() const noexcept { return type; }
+
+    // Takes the sin and cos another filter kept for its last angles (a pure function of rate
+    // and frequency), for owners that design several filters at one frequency.
+    void shareAngleTerms (const MultiModeBiquad& other) noexcept
+    {
+        angleTerms[0] = other.angleTerms[0];
+        angleTerms[1] = other.angleTerms[1];
+    }
     double getSampleRate() const noexcept { return spec.sampleRate; }
 
     // A design that is not finite (a NaN or infinite setting) is not taken: the filter keeps

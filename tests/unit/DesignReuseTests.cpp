@@ -5,6 +5,7 @@
 #include "tests/unit/BitExactSupport.h"
 
 #include "dsp/CompressorCore.h"
+#include "dsp/FilterTrio.h"
 #include "dsp/MultiModeBiquad.h"
 #include "dsp/SmootherBank.h"
 #include "dsp/SubProcessor.h"
@@ -331,4 +332,32 @@ TEST (DesignReuse, CompressorsWithThresholdsMovingEveryBlockEndBlocksAsTheCurveD
                     << "mode " << mode << " block " << block << " at " << start;
             }
         }
+}
+
+TEST (DesignReuse, TrioResonancesSharingTheirAngleAreTheFrameworkDesigns)
+{
+    // The tone trios move frequency, gain and Q together; the second resonance takes the first's
+    // angle. Both tables, the frequency alone moving, and a new rate.
+    struct Update { float base, index, gainOffset; double rate; };
+    const Update updates[] = { { 160.0f, -2.0f, 0.0f, 48000.0 }, { 161.5f, -2.0f, 0.0f, 48000.0 }, { 161.5f, -5.0f, 0.0f, 48000.0 },
+                               { 161.5f, -5.0f, -0.3f, 48000.0 }, { 40.0f, 3.0f, 0.0f, 48000.0 }, { 41.0f, -12.0f, 0.2f, 48000.0 },
+                               { 41.0f, -12.0f, 0.2f, 96000.0 }, { 900.0f, -1.0f, 0.0f, 96000.0 }, { 900.0f, -1.0f, 0.0f, 44100.0 } };
+
+    FilterTrio trio;
+    double rate = 0.0;
+    for (size_t index = 0; index < std::size (updates); ++index)
+    {
+        const auto& u = updates[index];
+        if (u.rate != rate)
+            trio.prepare ({ rate = u.rate, 64, 2 });
+        trio.baseFrequency = u.base;
+        trio.tableIndex = u.index;
+        trio.gainOffset = u.gainOffset;
+        trio.updateFilters (0.0f, -1.0f);
+
+        for (auto* f : { &trio.getFirst(), &trio.getSecond(), &trio.getThird() })
+            for (int c = 0; c < 2; ++c)
+                EXPECT_TRUE (BitExact::sameBits (targetsOf (f->getBank (c)), published (frameworkDesignOf (*f, c))))
+                    << "update " << index << " channel " << c;
+    }
 }
