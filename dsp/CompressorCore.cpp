@@ -110,10 +110,14 @@ struct CompressorCore::BlockCurve
         const bool sane = std::isfinite (threshold) && std::isfinite (knee)
                        && std::abs (threshold) < 1.0e4 && std::abs (knee) < 1.0e4;
 
+        // The bound moves with the threshold, which the level morph moves nearly every block:
+        // an approximation within 1e-13 of the pow moves the edge by less than 1e-12 dB, far
+        // inside the margin.
         if (sane && s == 0.0f)
             quietEnvelope = std::numeric_limits<double>::infinity();
         else if (sane && edge >= -100.0)
-            quietEnvelope = std::pow (10.0, edge / levelScale);
+            quietEnvelope = edge / levelScale <= 300.0 ? approximateExp10 (edge / levelScale)
+                                                       : std::pow (10.0, edge / levelScale);
 
         // NaN settings never match the key, so they are worked out again every block.
         cached = { threshold, knee, s, rms, true, quietEnvelope };
@@ -226,6 +230,28 @@ double CompressorCore::approximateLog10 (double x) noexcept
     constexpr double log10Of2 = 0.30102999566398119521;
     constexpr double log10OfE = 0.43429448190325182765;
     return k * log10Of2 + lnM * log10OfE;
+}
+
+double CompressorCore::approximateExp10 (double x) noexcept
+{
+    // 10^x = 2^k 2^f with k the whole number nearest to x log2 (10), so |f| <= 1/2, and
+    // 2^f = e^g with g = f ln 2, |g| < 0.35, as its Taylor series: the terms beyond g^12 / 12!
+    // stay below 2e-16.
+    constexpr double log2Of10 = 3.32192809488736234787;
+    constexpr double ln2 = 0.69314718055994530942;
+    const double t = x * log2Of10;
+    const auto k = (std::int64_t) (t < 0.0 ? t - 0.5 : t + 0.5);
+    const double g = (t - (double) k) * ln2;
+
+    double series = 1.0 / 479001600.0;
+    for (const double inverseFactorial : { 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0,
+                                           1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
+        series = series * g + inverseFactorial;
+
+    const auto scaleBits = (std::uint64_t) (k + 1023) << 52;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+    return series * scale;
 }
 
 double CompressorCore::accumulateChunk (const BlockCurve& curve, const double* y, int n, double largest) noexcept

@@ -40,6 +40,9 @@ struct CompressorCore
     // log10 (x) for finite x >= DBL_MIN, within 1e-12 (absolute) of std::log10.
     static double approximateLog10 (double x) noexcept;
 
+    // 10^x for |x| <= 300, within 1e-13 (relative) of std::pow (10, x).
+    static double approximateExp10 (double x) noexcept;
+
     // The envelope and the last gain change back to silence; settings kept.
     void resetState() noexcept
     {
@@ -64,8 +67,8 @@ struct CompressorCore
 private:
     struct BlockCurve;
 
-    // The last envelope bound below which the curve gives 0 (see BlockCurve), by its inputs:
-    // it needs a pow, and its inputs rarely change from block to block.
+    // The last envelope bound below which the curve gives 0 (see BlockCurve), by its inputs,
+    // which often stay the same from block to block.
     struct QuietBound
     {
         double threshold = 0.0;

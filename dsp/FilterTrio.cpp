@@ -81,6 +81,8 @@ void FilterTrio::updateFilters (float leftOffset, float rightOffset)
     second->setQ (2.0f * first->getQ (0), 2.0f * first->getQ (1));
 
     first->releaseDesign();
+    // The second resonance sits at the first's frequency.
+    second->shareAngleTerms (*first);
     second->releaseDesign();
 }
 

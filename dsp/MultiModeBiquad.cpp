@@ -83,28 +83,92 @@ float MultiModeBiquad::getEffectiveFrequency (int channel) const noexcept
     return (double) f >= ceiling ? (float) ceiling : f;
 }
 
-std::array<double, 6> MultiModeBiquad::designCoefficients (double sampleRate, float frequency, float q,
-                                                           float gain, bool& known) const
+bool MultiModeBiquad::isFinite (const Design& design) noexcept
+{
+    // c - c is 0 for finite c and NaN for NaN or infinity.
+    double probe = 0.0;
+    for (double c : design)
+        probe += c - c;
+    return probe == 0.0;
+}
+
+bool MultiModeBiquad::isKnownType() const noexcept
+{
+    switch (type)
+    {
+        case lowPass: case highPass: case peak: case bandPass: case lowShelf: case highShelf:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const MultiModeBiquad::AngleTerms& MultiModeBiquad::angleTermsFor (int channel, double sampleRate, float frequency) noexcept
+{
+    // Either channel's terms will do: the channels mostly share a frequency.
+    for (const auto& terms : angleTerms)
+        if (terms.frequency == frequency && terms.rate == sampleRate)
+            return terms;
+
+    // As the framework's peak and shelf designs compute the angle.
+    const double f = (double) frequency;
+    const double omega = (2 * juce::MathConstants<double>::pi * juce::jmax (f, 2.0)) / sampleRate;
+    auto& terms = angleTerms[channel == 1 ? 1 : 0];
+    terms = { sampleRate, frequency, std::sin (omega), std::cos (omega) };
+    return terms;
+}
+
+MultiModeBiquad::Design MultiModeBiquad::designCoefficients (int channel, double sampleRate, float frequency,
+                                                             float q, float gain)
 {
     using Maker = juce::dsp::IIR::ArrayCoefficients<double>;
-    known = true;
 
     // NaN or non-positive gains go to the floor as well.
     const double designGain = gain > minimumDesignGain ? (double) gain : (double) minimumDesignGain;
+    const double Q = (double) q;
 
     switch (type)
     {
         case lowPass:   return Maker::makeLowPass (sampleRate, frequency, q);
         case highPass:  return Maker::makeHighPass (sampleRate, frequency, q);
-        case peak:      return Maker::makePeakFilter (sampleRate, frequency, q, designGain);
         case bandPass:  return Maker::makeBandPass (sampleRate, frequency, q);
-        case lowShelf:  return Maker::makeLowShelf (sampleRate, frequency, q, designGain);
-        case highShelf: return Maker::makeHighShelf (sampleRate, frequency, q, designGain);
         default:        break;
     }
 
-    known = false;
-    return {};
+    // The peak and shelf designs of juce::dsp::IIR::ArrayCoefficients, term for term in the same
+    // order, with the sin and cos of the angle kept from design to design.
+    const auto& angle = angleTermsFor (channel, sampleRate, frequency);
+    const double A = juce::jmax (0.0, std::sqrt (designGain));
+
+    if (type == peak)
+    {
+        const double alpha = angle.sine / (Q * 2);
+        const double c2 = -2 * angle.cosine;
+        const double alphaTimesA = alpha * A;
+        const double alphaOverA = alpha / A;
+        return { 1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA };
+    }
+
+    const double aminus1 = A - 1;
+    const double aplus1 = A + 1;
+    const double coso = angle.cosine;
+    const double beta = angle.sine * std::sqrt (A) / Q;
+    const double aminus1TimesCoso = aminus1 * coso;
+
+    if (type == lowShelf)
+        return { A * (aplus1 - aminus1TimesCoso + beta),
+                 A * 2 * (aminus1 - aplus1 * coso),
+                 A * (aplus1 - aminus1TimesCoso - beta),
+                 aplus1 + aminus1TimesCoso + beta,
+                 -2 * (aminus1 + aplus1 * coso),
+                 aplus1 + aminus1TimesCoso - beta };
+
+    return { A * (aplus1 + aminus1TimesCoso + beta),
+             A * -2 * (aminus1 + aplus1 * coso),
+             A * (aplus1 + aminus1TimesCoso - beta),
+             aplus1 - aminus1TimesCoso + beta,
+             2 * (aminus1 - aplus1 * coso),
+             aplus1 - aminus1TimesCoso - beta };
 }
 
 void MultiModeBiquad::releaseDesign()
@@ -130,25 +194,48 @@ void MultiModeBiquad::updateCoefficients()
 
     const DesignInputs inputs { rate, { fL, fR }, { qL, qR }, { gL, gR } };
     designCurrent = hasDesign && inputs == designed;
-    if (designCurrent)
+    if (designCurrent || ! isKnownType())
         return;
 
-    bool known = false;
-    const auto left = designCoefficients (rate, fL, qL, gL, known);
-    if (! known)
-        return;
-
+    // A channel whose inputs are those of its published design keeps it (NaN never matches).
+    auto keeps = [&] (int c)
+    {
+        return hasDesign && rate == designed.rate && inputs.frequency[c] == designed.frequency[c]
+               && inputs.q[c] == designed.q[c] && inputs.gain[c] == designed.gain[c];
+    };
+    const bool keepLeft = keeps (0), keepRight = keeps (1);
     // Both channels set alike (the usual case) share one design.
     const bool sameForBoth = fL == fR && qL == qR && gL == gR;
-    const auto right = sameForBoth ? left : designCoefficients (rate, fR, qR, gR, known);
 
-    for (const auto* design : { &left, &right })
-        for (double c : *design)
-            if (! std::isfinite (c))
-                return;
+    Design left {}, right {};
+    if (! keepLeft)
+    {
+        left = designCoefficients (0, rate, fL, qL, gL);
+        if (! isFinite (left))
+            return;
+    }
 
-    leftFilter.setTargets (left[0], left[1], left[2], left[3], left[4], left[5]);
-    rightFilter.setTargets (right[0], right[1], right[2], right[3], right[4], right[5]);
+    if (! keepRight)
+    {
+        right = sameForBoth ? (keepLeft ? published[0] : left) : designCoefficients (1, rate, fR, qR, gR);
+        if (! sameForBoth && ! isFinite (right))
+            return;
+    }
+
+    // A kept channel's bank holds its targets already; publishing them again would only
+    // restart its settled glide.
+    if (! keepLeft)
+    {
+        leftFilter.setTargets (left[0], left[1], left[2], left[3], left[4], left[5]);
+        published[0] = left;
+    }
+
+    if (! keepRight)
+    {
+        rightFilter.setTargets (right[0], right[1], right[2], right[3], right[4], right[5]);
+        published[1] = right;
+    }
+
     designed = inputs;
     hasDesign = true;
     designCurrent = true;

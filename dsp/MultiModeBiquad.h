@@ -5,6 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <limits>
+
 // Stereo biquad with per-channel frequency, Q and gain whose coefficients glide towards the
 // set response (see SmootherBank). Types: 1 low-pass, 3 high-pass, 4 peak, 5 band-pass,
 // 7 low shelf, 8 high shelf; any other type keeps its previous (initially pass-through) response.
@@ -45,6 +48,14 @@ public:
     float getEffectiveFrequency (int channel) const noexcept;
 
     int getType() const noexcept { return type; }
+
+    // Takes the sin and cos another filter kept for its last angles (a pure function of rate
+    // and frequency), for owners that design several filters at one frequency.
+    void shareAngleTerms (const MultiModeBiquad& other) noexcept
+    {
+        angleTerms[0] = other.angleTerms[0];
+        angleTerms[1] = other.angleTerms[1];
+    }
     double getSampleRate() const noexcept { return spec.sampleRate; }
 
     // A design that is not finite (a NaN or infinite setting) is not taken: the filter keeps
@@ -71,7 +82,22 @@ public:
     bool bypassed = false;
 
 private:
-    std::array<double, 6> designCoefficients (double sampleRate, float frequency, float q, float gain, bool& known) const;
+    using Design = std::array<double, 6>;
+
+    bool isKnownType() const noexcept;
+    static bool isFinite (const Design& design) noexcept;
+    Design designCoefficients (int channel, double sampleRate, float frequency, float q, float gain);
+
+    // sin and cos of a peak or shelf design's angle, by the rate and frequency they came from:
+    // when only the gain or Q moves (a band's gain moves every block) they stay valid.
+    struct AngleTerms
+    {
+        double rate = 0.0;
+        float frequency = std::numeric_limits<float>::quiet_NaN();
+        double sine = 0.0, cosine = 0.0;
+    };
+    AngleTerms angleTerms[2];
+    const AngleTerms& angleTermsFor (int channel, double sampleRate, float frequency) noexcept;
 
     // What the published targets were designed from: a set call that changes none of it
     // needs no new design.
@@ -84,6 +110,7 @@ private:
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     DesignInputs designed {};
+    Design published[2] {};   // each channel's targets as designed from designed
     bool hasDesign = false;
     bool designCurrent = false;   // designed holds the present settings: unchanged settings need no call
     bool designHeld = false;

@@ -85,6 +85,9 @@ void SubProcessor::setParameter (int index, float value)
         {
             const auto g = (float) fromDecibels ((double) value);
             peakFilter.setGain (g, g);
+            // A band at rest (means of 0) asks for this very conversion at its next block.
+            for (auto& cached : lastGainConversion)
+                cached = { (double) value, g };
             break;
         }
         case dynamicsMode:
@@ -182,11 +185,17 @@ double SubProcessor::gainInDecibels (float linear) noexcept
     return lastLinearGainInDecibels;
 }
 
-double SubProcessor::gainFromDecibels (int channel, double dB) noexcept
+float SubProcessor::gainFromDecibels (int channel, double dB) noexcept
 {
+    // A band at rest sees its means decay towards 0 dB block by block. Within 1e-7 dB of it
+    // 10^(dB/20) is within 1.2e-8 of 1, far inside the 3e-8 that rounds to 1.0f, so the pow
+    // could only give 1.0f.
+    if (dB >= -1.0e-7 && dB <= 1.0e-7)
+        return 1.0f;
+
     auto& cached = lastGainConversion[channel == 1 ? 1 : 0];
     if (! (dB == cached.decibels))
-        cached = { dB, fromDecibels (dB) };
+        cached = { dB, (float) fromDecibels (dB) };
 
     return cached.linear;
 }
@@ -247,12 +256,12 @@ void SubProcessor::processPiece (juce::AudioBuffer<double>& block, const juce::A
     // 5. New gains from the static gain and the means.
     const double staticGain = (double) parameters[gain].load();
     const bool compressing = parameters[dynamicsMode].load() == 1.0f;
-    const double g0 = gainFromDecibels (0, compressing ? staticGain + meanGainChange0 : staticGain - meanGainChange0);
-    const double g1 = gainFromDecibels (1, compressing ? staticGain + meanGainChange1 : staticGain - meanGainChange1);
+    const float g0 = gainFromDecibels (0, compressing ? staticGain + meanGainChange0 : staticGain - meanGainChange0);
+    const float g1 = gainFromDecibels (1, compressing ? staticGain + meanGainChange1 : staticGain - meanGainChange1);
     // A channel-1 gain of 0 falls back to channel 0. An unchanged gain is not set again: the
     // same targets would only be designed once more, and a settled filter stays settled.
-    const auto gain0 = (float) g0;
-    const auto gain1 = (float) g1 > 0.0f ? (float) g1 : gain0;
+    const auto gain0 = g0;
+    const auto gain1 = g1 > 0.0f ? g1 : gain0;
     if (! (gain0 == peakFilter.getGain (0) && gain1 == peakFilter.getGain (1)))
         peakFilter.setGain (gain0, gain1);
 

@@ -74,11 +74,12 @@ private:
 
     // Conversions of processPiece, kept from block to block (processing thread only).
     double gainInDecibels (float linear) noexcept;
-    double gainFromDecibels (int channel, double dB) noexcept;
+    // The peak filter's linear gain for a gain in dB, as a float (all the filter takes).
+    float gainFromDecibels (int channel, double dB) noexcept;
 
     float lastLinearGain = std::numeric_limits<float>::quiet_NaN();
     double lastLinearGainInDecibels = -100.0;
-    struct GainConversion { double decibels, linear; };
-    GainConversion lastGainConversion[2] { { std::numeric_limits<double>::quiet_NaN(), 0.0 },
-                                           { std::numeric_limits<double>::quiet_NaN(), 0.0 } };
+    struct GainConversion { double decibels; float linear; };
+    GainConversion lastGainConversion[2] { { std::numeric_limits<double>::quiet_NaN(), 0.0f },
+                                           { std::numeric_limits<double>::quiet_NaN(), 0.0f } };
 };
