@@ -2,6 +2,7 @@
 #include "dsp/FiniteCheck.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -565,8 +566,33 @@ void MultibandEngine::setToneFilter (MultiModeBiquad& filter, float frequency, f
     filter.updateCoefficients();
 }
 
-void MultibandEngine::detuneFilter (MultiModeBiquad& filter, float m)
+void MultibandEngine::detuneFilter (MultiModeBiquad& filter, float m, float previous)
 {
+    // One setter after another designs three times, and only the last accepted design reaches
+    // the audio: designing once from the final offsets gives the same targets, unless that
+    // design is not taken (not finite) while an earlier one would have been. Both channels'
+    // designs are taken or refused together, so the left targets tell which happened.
+    std::array<double, SmootherBank::maxTargets> before {}, after {};
+    filter.getBank (0).copyTargets (before.data());
+
+    filter.holdDesign();
+    filter.setFrequencyModulation (m, 0.0f);
+    filter.setQModulation (m, 0.0f);
+    filter.setGainModulation (m, 0.0f);
+    filter.releaseDesign();
+
+    filter.getBank (0).copyTargets (after.data());
+    if (std::memcmp (before.data(), after.data(), sizeof (after)) != 0)
+        return;
+
+    // Unchanged targets may mean the final design was refused: go back to the previous offsets
+    // (their design is the one in place) and take the three steps one by one.
+    filter.holdDesign();
+    filter.setFrequencyModulation (previous, 0.0f);
+    filter.setQModulation (previous, 0.0f);
+    filter.setGainModulation (previous, 0.0f);
+    filter.releaseDesign();
+
     filter.setFrequencyModulation (m, 0.0f);
     filter.setQModulation (m, 0.0f);
     filter.setGainModulation (m, 0.0f);
@@ -1118,11 +1144,12 @@ void MultibandEngine::applyDrift()
         const float m = drift2 * 0.15f;
         for (int s = 0; s < 4; ++s)
         {
-            detuneFilter (*toneFilters[(size_t) shelfIndex (s)], m);
-            detuneFilter (*toneFilters[(size_t) bandPassIndex (s)], m);
-            detuneFilter (*toneFilters[(size_t) peak1Index (s)], m);
-            detuneFilter (*toneFilters[(size_t) peak2Index (s)], m);
+            detuneFilter (*toneFilters[(size_t) shelfIndex (s)], m, toneDetune);
+            detuneFilter (*toneFilters[(size_t) bandPassIndex (s)], m, toneDetune);
+            detuneFilter (*toneFilters[(size_t) peak1Index (s)], m, toneDetune);
+            detuneFilter (*toneFilters[(size_t) peak2Index (s)], m, toneDetune);
         }
+        toneDetune = m;
         lastDrift2 = drift2;
         drift2Time = now;
     }
