@@ -1112,15 +1112,25 @@ void MultibandEngine::applyTapeSaturation (juce::AudioBuffer<double>& buffer)
     const bool clipper = slot (14) != 0.0f;
     auto& shaper = clipper ? *tapeClipper : *tapeSine;
 
+    const float amount = slot (51);
+    const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
+    const auto gain = (double) tapeGain.get (-b);
+
+    // The gain goes into the shaper's pass; a gain of 0 clears and a gain of 1 does nothing, as
+    // the buffer's own gain does.
+    if (buffer.getNumChannels() == 2 && gain != 0.0 && gain != 1.0)
+    {
+        shaper.processBlockPairThenScale (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), gain);
+        return;
+    }
+
     if (buffer.getNumChannels() == 2)
         shaper.processBlockPair (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
     else
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             shaper.processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
 
-    const float amount = slot (51);
-    const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
-    buffer.applyGain ((double) tapeGain.get (-b));
+    buffer.applyGain (gain);
 }
 
 void MultibandEngine::applyDrift()

@@ -5,6 +5,7 @@
 
 #include "dsp/MultibandEngine.h"
 #include "dsp/MultiModeBiquad.h"
+#include "dsp/T_319.h"
 
 #include <array>
 #include <cstring>
@@ -98,5 +99,50 @@ TEST (EngineBlockShortcuts, DetuneDesignedOnceEqualsThreeSetters)
                 EXPECT_TRUE (sameBits (a, b)) << "type " << c.type << " block " << blockSize << " step " << index;
                 ++index;
             }
+        }
+}
+
+// The tape saturation's gain applied inside the shaper's pass gives what a separate gain pass
+// after the shaper gives: with the amount moving every block, resting, at 0, and moving again.
+TEST (EngineBlockShortcuts, ShaperWithGainInItsPassEqualsAGainPassAfterIt)
+{
+    stk::DSPContext context;
+    const double gains[] = { 0.891, 1.3, 0.5, 0.97 };
+
+    for (const int shaperIndex : { 0, 1 })
+        for (const int blockSize : { 1, 64, 512 })
+        {
+            auto fused = T_319::create (context);
+            auto plain = T_319::create (context);
+            for (auto* s : { fused.get(), plain.get() })
+            {
+                s->setShaper (shaperIndex);
+                s->prepare ({ fs, (juce::uint32) blockSize, 2 });
+                s->setCutoff (10.0f);
+            }
+
+            // Blocks of each phase: enough samples for a ramp of 0.05 s to come to rest.
+            const int restingBlocks = 3000 / blockSize + 3;
+            struct Phase { int blocks; float amount; bool moving; };
+            const Phase phases[] = { { 6, 0.3f, true }, { restingBlocks, 0.45f, false }, { 4, 0.2f, true },
+                                     { restingBlocks, 0.0f, false }, { restingBlocks, 0.08f, false } };
+
+            int index = 0;
+            for (const auto& phase : phases)
+                for (int b = 0; b < phase.blocks; ++b, ++index)
+                {
+                    const float amount = phase.moving ? phase.amount + 0.01f * (float) b : phase.amount;
+                    fused->setAmount (amount);
+                    plain->setAmount (amount);
+
+                    auto x = noiseBlock (blockSize, index);
+                    auto y = x;
+                    const double g = gains[index % 4];
+                    fused->processBlockPairThenScale (x.getWritePointer (0), x.getWritePointer (1), blockSize, g);
+                    plain->processBlockPair (y.getWritePointer (0), y.getWritePointer (1), blockSize);
+                    y.applyGain (g);
+
+                    ASSERT_TRUE (sameBits (x, y)) << "shaper " << shaperIndex << " block " << blockSize << " index " << index;
+                }
         }
 }
