@@ -1024,12 +1024,24 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
     if (det.autoAttack || det.autoRelease)
     {
         monoKey.setSize (1, N, false, false, true);
-        monoKey.copyFrom (0, 0, keyBuf, 0, 0, N);
-        if (keyBuf.getNumChannels() > 1)
+        if (keyBuf.getNumChannels() == 2 && ! keyBuf.hasBeenCleared())
         {
-            for (int ch = 1; ch < keyBuf.getNumChannels(); ++ch)
-                monoKey.addFrom (0, 0, keyBuf, ch, 0, N);
-            monoKey.applyGain (0, 0, N, 1.0 / keyBuf.getNumChannels());
+            // The copy, the sum and the halving of the buffer operations below, in one pass.
+            const auto* l = keyBuf.getReadPointer (0);
+            const auto* r = keyBuf.getReadPointer (1);
+            auto* mono = monoKey.getWritePointer (0);
+            for (int j = 0; j < N; ++j)
+                mono[j] = (l[j] + r[j]) * 0.5;
+        }
+        else
+        {
+            monoKey.copyFrom (0, 0, keyBuf, 0, 0, N);
+            if (keyBuf.getNumChannels() > 1)
+            {
+                for (int ch = 1; ch < keyBuf.getNumChannels(); ++ch)
+                    monoKey.addFrom (0, 0, keyBuf, ch, 0, N);
+                monoKey.applyGain (0, 0, N, 1.0 / keyBuf.getNumChannels());
+            }
         }
 
         det.analyseCrest (monoKey.getReadPointer (0), N);
