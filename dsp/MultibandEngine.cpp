@@ -2,6 +2,7 @@
 #include "dsp/FiniteCheck.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -565,8 +566,33 @@ void MultibandEngine::setToneFilter (MultiModeBiquad& filter, float frequency, f
     filter.updateCoefficients();
 }
 
-void MultibandEngine::detuneFilter (MultiModeBiquad& filter, float m)
+void MultibandEngine::detuneFilter (MultiModeBiquad& filter, float m, float previous)
 {
+    // One setter after another designs three times, and only the last accepted design reaches
+    // the audio: designing once from the final offsets gives the same targets, unless that
+    // design is not taken (not finite) while an earlier one would have been. Both channels'
+    // designs are taken or refused together, so the left targets tell which happened.
+    std::array<double, SmootherBank::maxTargets> before {}, after {};
+    filter.getBank (0).copyTargets (before.data());
+
+    filter.holdDesign();
+    filter.setFrequencyModulation (m, 0.0f);
+    filter.setQModulation (m, 0.0f);
+    filter.setGainModulation (m, 0.0f);
+    filter.releaseDesign();
+
+    filter.getBank (0).copyTargets (after.data());
+    if (std::memcmp (before.data(), after.data(), sizeof (after)) != 0)
+        return;
+
+    // Unchanged targets may mean the final design was refused: go back to the previous offsets
+    // (their design is the one in place) and take the three steps one by one.
+    filter.holdDesign();
+    filter.setFrequencyModulation (previous, 0.0f);
+    filter.setQModulation (previous, 0.0f);
+    filter.setGainModulation (previous, 0.0f);
+    filter.releaseDesign();
+
     filter.setFrequencyModulation (m, 0.0f);
     filter.setQModulation (m, 0.0f);
     filter.setGainModulation (m, 0.0f);
@@ -998,12 +1024,24 @@ void MultibandEngine::applyDynamics (juce::AudioBuffer<double>& keyBuf, juce::Au
     if (det.autoAttack || det.autoRelease)
     {
         monoKey.setSize (1, N, false, false, true);
-        monoKey.copyFrom (0, 0, keyBuf, 0, 0, N);
-        if (keyBuf.getNumChannels() > 1)
+        if (keyBuf.getNumChannels() == 2 && ! keyBuf.hasBeenCleared())
         {
-            for (int ch = 1; ch < keyBuf.getNumChannels(); ++ch)
-                monoKey.addFrom (0, 0, keyBuf, ch, 0, N);
-            monoKey.applyGain (0, 0, N, 1.0 / keyBuf.getNumChannels());
+            // The copy, the sum and the halving of the buffer operations below, in one pass.
+            const auto* l = keyBuf.getReadPointer (0);
+            const auto* r = keyBuf.getReadPointer (1);
+            auto* mono = monoKey.getWritePointer (0);
+            for (int j = 0; j < N; ++j)
+                mono[j] = (l[j] + r[j]) * 0.5;
+        }
+        else
+        {
+            monoKey.copyFrom (0, 0, keyBuf, 0, 0, N);
+            if (keyBuf.getNumChannels() > 1)
+            {
+                for (int ch = 1; ch < keyBuf.getNumChannels(); ++ch)
+                    monoKey.addFrom (0, 0, keyBuf, ch, 0, N);
+                monoKey.applyGain (0, 0, N, 1.0 / keyBuf.getNumChannels());
+            }
         }
 
         det.analyseCrest (monoKey.getReadPointer (0), N);
@@ -1086,15 +1124,25 @@ void MultibandEngine::applyTapeSaturation (juce::AudioBuffer<double>& buffer)
     const bool clipper = slot (14) != 0.0f;
     auto& shaper = clipper ? *tapeClipper : *tapeSine;
 
+    const float amount = slot (51);
+    const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
+    const auto gain = (double) tapeGain.get (-b);
+
+    // The gain goes into the shaper's pass; a gain of 0 clears and a gain of 1 does nothing, as
+    // the buffer's own gain does.
+    if (buffer.getNumChannels() == 2 && gain != 0.0 && gain != 1.0)
+    {
+        shaper.processBlockPairThenScale (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), gain);
+        return;
+    }
+
     if (buffer.getNumChannels() == 2)
         shaper.processBlockPair (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
     else
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             shaper.processBlock (buffer.getWritePointer (ch), buffer.getNumSamples(), ch);
 
-    const float amount = slot (51);
-    const double b = clipper ? 0.7 * amount / 100.0 + 0.3 : 0.3 * amount / 100.0 - 0.1;
-    buffer.applyGain ((double) tapeGain.get (-b));
+    buffer.applyGain (gain);
 }
 
 void MultibandEngine::applyDrift()
@@ -1118,11 +1166,12 @@ void MultibandEngine::applyDrift()
         const float m = drift2 * 0.15f;
         for (int s = 0; s < 4; ++s)
         {
-            detuneFilter (*toneFilters[(size_t) shelfIndex (s)], m);
-            detuneFilter (*toneFilters[(size_t) bandPassIndex (s)], m);
-            detuneFilter (*toneFilters[(size_t) peak1Index (s)], m);
-            detuneFilter (*toneFilters[(size_t) peak2Index (s)], m);
+            detuneFilter (*toneFilters[(size_t) shelfIndex (s)], m, toneDetune);
+            detuneFilter (*toneFilters[(size_t) bandPassIndex (s)], m, toneDetune);
+            detuneFilter (*toneFilters[(size_t) peak1Index (s)], m, toneDetune);
+            detuneFilter (*toneFilters[(size_t) peak2Index (s)], m, toneDetune);
         }
+        toneDetune = m;
         lastDrift2 = drift2;
         drift2Time = now;
     }

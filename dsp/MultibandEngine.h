@@ -85,6 +85,11 @@ public:
     int getOversamplingOrder() const noexcept { return oversamplingOrder; }
     const juce::dsp::ProcessSpec& getPreparedSpec() const noexcept { return spec; }
 
+    /** The drift's detune of a tone filter: frequency, Q and gain offsets (left channel) set to m,
+        with the targets that setting them one after another leaves. previous is the offset the
+        filter holds now. */
+    static void detuneFilter (MultiModeBiquad& filter, float m, float previous);
+
     /** Makes the per-sample and drift randomness repeatable. */
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
@@ -110,7 +115,6 @@ private:
     void encodeSide (juce::AudioBuffer<double>& buffer);
     void decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side, juce::AudioBuffer<double>& out);
     void invertPolarity (juce::AudioBuffer<double>& buffer);
-    void detuneFilter (MultiModeBiquad& filter, float m);
     void prepareFilters (const juce::dsp::ProcessSpec& newSpec);
     void buildOversamplers();
     void resetOversamplers();
@@ -181,6 +185,7 @@ private:
     float drift1 = 0.0f, lastDrift1 = -1.0f;
     juce::uint32 drift1Time = 0;
     float drift2 = 0.0f, lastDrift2 = -1.0f;
+    float toneDetune = 0.0f;   // the offset every tone filter was last detuned by
     juce::uint32 drift2Time = 0;
 
     juce::AudioBuffer<double> parallelA, parallelB;

@@ -320,6 +320,51 @@ void T_319::shapeChunk (double* x, const float* amounts, int count, int channel)
     }
 }
 
+// processBlockPair on the clipper at rest on one amount for both channels (it keeps no state),
+// each result then multiplied by gain, in one pass per channel.
+__attribute__ ((target_clones ("avx", "default")))
+void T_319::clipPairAtAmountThenScale (double* left, double* right, float amount, double gain, int count) noexcept
+{
+    const float curveGain = clipperGain;
+    const auto dry = (double) (1.0f - amount);
+    float clamped[chunkSize];
+
+    for (int start = 0; start < count; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, count - start);
+
+        for (double* x : { left + start, right + start })
+        {
+            for (int j = 0; j < n; ++j)
+                clamped[j] = clampToUnit ((float) ((double) amount * x[j]));
+
+            for (int j = 0; j < n; ++j)
+            {
+                const float shaped = clipperCubics (clamped[j], curveGain);
+                x[j] = (dry * x[j] + (double) shaped) * gain;
+            }
+        }
+    }
+}
+
+void T_319::processBlockPairThenScale (double* left, double* right, int numSamples, double gain) noexcept
+{
+    if (! usesSine() && processEntry != &T_319::passThrough && numSamples > 0
+        && ! ramps[0].isSmoothing() && ! ramps[1].isSmoothing()
+        && (float) ramps[0].getTargetValue() == (float) ramps[1].getTargetValue()
+        && (float) ramps[0].getTargetValue() != 0.0f)
+    {
+        unusedSincePrepare = false;
+        clipPairAtAmountThenScale (left, right, (float) ramps[0].getTargetValue(), gain, numSamples);
+        return;
+    }
+
+    processBlockPair (left, right, numSamples);
+    for (double* x : { left, right })
+        for (int j = 0; j < numSamples; ++j)
+            x[j] *= gain;
+}
+
 // The soft clipper's part of shapeChunk for an amount that holds for the whole chunk.
 __attribute__ ((target_clones ("avx", "default")))
 void T_319::clipChunkAtAmount (double* x, float amount, int count) noexcept

@@ -59,6 +59,9 @@ public:
     // blockers together (each channel's result is the same as alone).
     void processBlockPair (double* left, double* right, int numSamples) noexcept;
 
+    // processBlockPair, then every sample of both channels multiplied by gain.
+    void processBlockPairThenScale (double* left, double* right, int numSamples, double gain) noexcept;
+
     // The same as calling setAmount (amounts[i]) and then process (samples[i], channel) for each
     // sample in turn.
     void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
@@ -105,6 +108,8 @@ private:
     bool fillAmounts (float* amounts, int count, int channel) noexcept;
     __attribute__ ((target_clones ("avx", "default")))
     static void clipChunkAtAmount (double* samples, float amount, int count) noexcept;
+    __attribute__ ((target_clones ("avx", "default")))
+    static void clipPairAtAmountThenScale (double* left, double* right, float amount, double gain, int count) noexcept;
     __attribute__ ((target_clones ("avx", "default")))
     static void sineChainChunk (const double* samples, const float* amounts, float* shaped, int count) noexcept;
     OnePoleLP& blocker (int channel) noexcept { return channel == 0 ? blocker0 : blocker1; }
