@@ -88,8 +88,11 @@ PluginProcessor::PluginProcessor()
                     auto& blended = blendedValues[formula][speed][zone];
 
                     for (int i = 0; i < EngineMorphTables::numValues; ++i)
-                        if (upper[(size_t) i] > lower[(size_t) i] || upper[(size_t) i] < lower[(size_t) i])
-                            blended.indices[(size_t) blended.count++] = (juce::uint8) i;
+                    {
+                        const float u = upper[(size_t) i], l = lower[(size_t) i];
+                        if (u > l || u < l)
+                            blended.entries[(size_t) blended.count++] = { (juce::uint8) i, u > l, u > l ? u - l : l - u, l };
+                    }
                 }
 
     // Built with no delay; preparation gives it 1.1 ms.
@@ -1845,27 +1848,59 @@ void PluginProcessor::updateToneFilters (float a, float b)
     const float q = juce::jlimit (0.001f, 100.0f, t + t * f * s);
     const float tone = engineValues.get (EngineValues::toneFrequency);
 
+    // Each filter and trio is given its settings only when they differ from the ones it was
+    // last given here: the same settings again would change nothing.
+
     // Tone trio B. Its index stays 0 (the negative table), so the response depends only on
     // these final settings and one update gives it.
     toneTrioB->baseFrequency = tone / 1.618f;
     toneTrioB->qRow = 0.0f;
     toneTrioB->tableIndex = 0.0f;
     toneTrioB->gainOffset = -0.05f * q;
-    toneTrioB->updateFilters (0.0f, -1.0f);
+    toneTrioBGiven.updateIfMoved (*toneTrioB);
 
     // Tone filter A, designed once from both settings.
-    toneFilterA->holdDesign();
-    toneFilterA->setFrequency (tone * A, tone * B);
     const float k = 2.914f - ((tone - 10.0f) * 0.486f / 35.0f + 1.214f);
-    toneFilterA->setGain (k * A, k * B);
-    toneFilterA->releaseDesign();
+    const ToneFilterSettings filterA { tone * A, tone * B, k * A, k * B };
+
+    if (! toneFilterAGiven.sameAs (filterA))
+    {
+        toneFilterA->holdDesign();
+        toneFilterA->setFrequency (filterA.values[0], filterA.values[1]);
+        toneFilterA->setGain (filterA.values[2], filterA.values[3]);
+        toneFilterA->releaseDesign();
+        toneFilterAGiven = filterA;
+    }
 
     // Tone filter B.
-    toneFilterB->setFrequency (0.2f * tone * A, 0.2f * tone * B);
+    const ToneFilterSettings filterB { 0.2f * tone * A, 0.2f * tone * B, 0.0f, 0.0f };
+
+    if (! toneFilterBGiven.sameAs (filterB))
+    {
+        toneFilterB->setFrequency (filterB.values[0], filterB.values[1]);
+        toneFilterBGiven = filterB;
+    }
 
     // Tone trio A.
     toneTrioA->baseFrequency = toneFilterA->bypassed ? 16.18f : tone * 1.618f;
-    toneTrioA->updateFilters (0.0f, -1.0f);
+    toneTrioAGiven.updateIfMoved (*toneTrioA);
+}
+
+bool PluginProcessor::ToneFilterSettings::sameAs (const ToneFilterSettings& other) const noexcept
+{
+    return valid && other.valid && std::memcmp (values, other.values, sizeof (values)) == 0;
+}
+
+void PluginProcessor::TrioSettings::updateIfMoved (FilterTrio& trio)
+{
+    const float now[] = { trio.baseFrequency, trio.tableIndex, trio.qRow, trio.qOffset, trio.gainOffset };
+
+    if (valid && std::memcmp (now, values, sizeof (values)) == 0)
+        return;
+
+    trio.updateFilters (0.0f, -1.0f);
+    std::memcpy (values, now, sizeof (values));
+    valid = true;
 }
 
 //==============================================================================================
@@ -1890,12 +1925,17 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     if (levelHistoryResetPending.load (std::memory_order_relaxed) && levelHistoryResetPending.exchange (false))
         std::fill (h, h + length, 0.0f);
 
+    // The sum runs oldest to newest, one value at a time, as the history moves along; only
+    // the move itself is left to a block copy.
     float sum = 0.0f;
-    for (int j = 0; j < length - 1; ++j)
-    {
-        h[j] = h[j + 1];
+    int j = 1;
+    for (; j + 4 <= length; j += 4)
+        sum = (((sum + h[j]) + h[j + 1]) + h[j + 2]) + h[j + 3];
+    for (; j < length; ++j)
         sum += h[j];
-    }
+
+    if (length > 1)
+        std::memmove (h, h + 1, (size_t) (length - 1) * sizeof (float));
     h[length - 1] = b;
     sum += b;
 
@@ -1916,14 +1956,12 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     // A whole table (upper only), or a blend from lower towards upper. An average that is not
     // a number lies in no zone and sends nothing.
     const T::Table* upper = nullptr;
-    const T::Table* lower = nullptr;
     const BlendedValues* blended = nullptr;
     float position = 0.0f;
 
     auto between = [&] (int zone, float high, float low)
     {
         upper = &T::table (F, S, (T::Anchor) zone);
-        lower = &T::table (F, S, (T::Anchor) (zone + 1));
         blended = &blendedValues[F][S][zone];
         position = (average - low) / (high - low);
     };
@@ -1958,14 +1996,15 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
         for (int k = 0; k < count; ++k)
         {
-            const int i = blended != nullptr ? (int) blended->indices[(std::size_t) k] : k;
-            const float u = (*upper)[(std::size_t) i];
-            float v = u;
+            int i = k;
+            float v = (*upper)[(std::size_t) k];
 
-            if (lower != nullptr)
+            if (blended != nullptr)
             {
-                const float l = (*lower)[(std::size_t) i];
-                v = u > l ? (u - l) * position + l : l - (l - u) * position;
+                // The anchors' difference was taken once, when the blends were listed.
+                const auto& e = blended->entries[(std::size_t) k];
+                i = (int) e.index;
+                v = e.rising ? e.span * position + e.lower : e.lower - e.span * position;
             }
 
             if (engineValueAlreadySent (i, v))
@@ -2037,6 +2076,10 @@ void PluginProcessor::forgetSentEngineValues() noexcept
 {
     sentEngineValueValid.fill (false);
     bandDesignsStale = true;
+    toneTrioAGiven = {};
+    toneTrioBGiven = {};
+    toneFilterAGiven = {};
+    toneFilterBGiven = {};
 }
 
 void PluginProcessor::setEngineValue (int index, float v)

@@ -451,15 +451,49 @@ private:
     bool bandDesignsStale = true;
 
     // Per tape formula, speed and blend zone: the engine values whose two anchors differ, in
-    // order (the others are not sent by a blend). Filled at construction.
+    // order (the others are not sent by a blend), with the lower anchor and the anchors'
+    // distance. A value at position p between them is span * p + lower when the upper anchor
+    // is higher, else lower - span * p. Filled at construction.
     struct BlendedValues
     {
-        std::array<juce::uint8, EngineValues::count> indices {};
+        struct Entry
+        {
+            juce::uint8 index = 0;
+            bool rising = false;
+            float span = 0.0f, lower = 0.0f;
+        };
+
+        std::array<Entry, EngineValues::count> entries {};
         int count = 0;
     };
     BlendedValues blendedValues[2][2][3];
 
     bool engineValueAlreadySent (int index, float value) const noexcept;
+
+    // What updateToneFilters last gave each tone filter and trio, compared bit for bit: its
+    // filters are set nowhere else, so equal settings would leave them as they are. Cleared
+    // with the sent engine values (preparation, audio thread).
+    struct ToneFilterSettings
+    {
+        ToneFilterSettings() = default;
+        ToneFilterSettings (float a, float b, float c, float d) noexcept : values { a, b, c, d }, valid (true) {}
+        bool sameAs (const ToneFilterSettings& other) const noexcept;
+
+        float values[4] {};
+        bool valid = false;
+    };
+
+    struct TrioSettings
+    {
+        // Runs the trio's update unless its fields are the ones the last update here read.
+        void updateIfMoved (FilterTrio& trio);
+
+        float values[5] {};
+        bool valid = false;
+    };
+
+    ToneFilterSettings toneFilterAGiven, toneFilterBGiven;
+    TrioSettings toneTrioAGiven, toneTrioBGiven;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
     std::atomic<bool> prepared { false };
