@@ -1849,58 +1849,51 @@ void PluginProcessor::updateToneFilters (float a, float b)
     const float tone = engineValues.get (EngineValues::toneFrequency);
 
     // Each filter and trio is given its settings only when they differ from the ones it was
-    // last given here: the same settings again would change nothing.
+    // last given here (they are set nowhere else): the same settings again would change nothing.
+    auto& given = toneFiltersGiven;
+    auto same = [known = given.valid] (float x, float y) { return known && std::memcmp (&x, &y, sizeof (float)) == 0; };
 
     // Tone trio B. Its index stays 0 (the negative table), so the response depends only on
     // these final settings and one update gives it.
-    toneTrioB->baseFrequency = tone / 1.618f;
-    toneTrioB->qRow = 0.0f;
-    toneTrioB->tableIndex = 0.0f;
-    toneTrioB->gainOffset = -0.05f * q;
-    toneTrioBGiven.updateIfMoved (*toneTrioB);
+    const float baseB = tone / 1.618f;
+    const float gainOffsetB = -0.05f * q;
 
-    // Tone filter A, designed once from both settings.
+    if (! (same (baseB, given.trioBBase) && same (gainOffsetB, given.trioBGainOffset)))
+    {
+        toneTrioB->baseFrequency = baseB;
+        toneTrioB->qRow = 0.0f;
+        toneTrioB->tableIndex = 0.0f;
+        toneTrioB->gainOffset = gainOffsetB;
+        toneTrioB->updateFilters (0.0f, -1.0f);
+    }
+
+    // Tone filter A, designed once from both settings, and tone filter B.
+    const float fA = tone * A, fB = tone * B;
     const float k = 2.914f - ((tone - 10.0f) * 0.486f / 35.0f + 1.214f);
-    const ToneFilterSettings filterA { tone * A, tone * B, k * A, k * B };
+    const float gA = k * A, gB = k * B;
+    const float hA = 0.2f * tone * A, hB = 0.2f * tone * B;
 
-    if (! toneFilterAGiven.sameAs (filterA))
+    if (! (same (fA, given.filterA[0]) && same (fB, given.filterA[1]) && same (gA, given.filterA[2]) && same (gB, given.filterA[3])))
     {
         toneFilterA->holdDesign();
-        toneFilterA->setFrequency (filterA.values[0], filterA.values[1]);
-        toneFilterA->setGain (filterA.values[2], filterA.values[3]);
+        toneFilterA->setFrequency (fA, fB);
+        toneFilterA->setGain (gA, gB);
         toneFilterA->releaseDesign();
-        toneFilterAGiven = filterA;
     }
 
-    // Tone filter B.
-    const ToneFilterSettings filterB { 0.2f * tone * A, 0.2f * tone * B, 0.0f, 0.0f };
-
-    if (! toneFilterBGiven.sameAs (filterB))
-    {
-        toneFilterB->setFrequency (filterB.values[0], filterB.values[1]);
-        toneFilterBGiven = filterB;
-    }
+    if (! (same (hA, given.filterB[0]) && same (hB, given.filterB[1])))
+        toneFilterB->setFrequency (hA, hB);
 
     // Tone trio A.
-    toneTrioA->baseFrequency = toneFilterA->bypassed ? 16.18f : tone * 1.618f;
-    toneTrioAGiven.updateIfMoved (*toneTrioA);
-}
+    const float baseA = toneFilterA->bypassed ? 16.18f : tone * 1.618f;
 
-bool PluginProcessor::ToneFilterSettings::sameAs (const ToneFilterSettings& other) const noexcept
-{
-    return valid && other.valid && std::memcmp (values, other.values, sizeof (values)) == 0;
-}
+    if (! same (baseA, given.trioABase))
+    {
+        toneTrioA->baseFrequency = baseA;
+        toneTrioA->updateFilters (0.0f, -1.0f);
+    }
 
-void PluginProcessor::TrioSettings::updateIfMoved (FilterTrio& trio)
-{
-    const float now[] = { trio.baseFrequency, trio.tableIndex, trio.qRow, trio.qOffset, trio.gainOffset };
-
-    if (valid && std::memcmp (now, values, sizeof (values)) == 0)
-        return;
-
-    trio.updateFilters (0.0f, -1.0f);
-    std::memcpy (values, now, sizeof (values));
-    valid = true;
+    given = { baseB, gainOffsetB, { fA, fB, gA, gB }, { hA, hB }, baseA, true };
 }
 
 //==============================================================================================
@@ -1929,8 +1922,8 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     // the move itself is left to a block copy.
     float sum = 0.0f;
     int j = 1;
-    for (; j + 4 <= length; j += 4)
-        sum = (((sum + h[j]) + h[j + 1]) + h[j + 2]) + h[j + 3];
+    for (; j + 8 <= length; j += 8)
+        sum = (((((((sum + h[j]) + h[j + 1]) + h[j + 2]) + h[j + 3]) + h[j + 4]) + h[j + 5]) + h[j + 6]) + h[j + 7];
     for (; j < length; ++j)
         sum += h[j];
 
@@ -2076,10 +2069,7 @@ void PluginProcessor::forgetSentEngineValues() noexcept
 {
     sentEngineValueValid.fill (false);
     bandDesignsStale = true;
-    toneTrioAGiven = {};
-    toneTrioBGiven = {};
-    toneFilterAGiven = {};
-    toneFilterBGiven = {};
+    toneFiltersGiven = {};
 }
 
 void PluginProcessor::setEngineValue (int index, float v)
@@ -2144,7 +2134,8 @@ void PluginProcessor::setEngineValue (int index, float v)
         case EngineValues::parallelSaturation:
         {
             const float e = mirrors.isOn (ParameterIndex::biasHighSw) ? std::abs (effectiveBiasHigh.load()) : 0.0f;
-            tapeEngine.setParameter (35, juce::jlimit (0.001f, 100.0f, (v / 100.0f) * std::pow (10.0f, e / 20.0f)));
+            const float boost = biasHighBoost (e, [] (float dB) { return std::pow (10.0f, dB / 20.0f); });
+            tapeEngine.setParameter (35, juce::jlimit (0.001f, 100.0f, (v / 100.0f) * boost));
             break;
         }
 

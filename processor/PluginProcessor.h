@@ -314,7 +314,7 @@ public:
     };
 
     LastResult<float, double> lofiTrimGain, beforeTapeTrimGain, afterTapeTrimGain;
-    LastResult<float, float> sideGainTarget;
+    LastResult<float, float> sideGainTarget, biasHighBoost;
     LastResult<double, double> crosstalkLeak;
 
     // Per-block scratch, sized in prepareToPlay.
@@ -470,30 +470,17 @@ private:
 
     bool engineValueAlreadySent (int index, float value) const noexcept;
 
-    // What updateToneFilters last gave each tone filter and trio, compared bit for bit: its
-    // filters are set nowhere else, so equal settings would leave them as they are. Cleared
-    // with the sent engine values (preparation, audio thread).
+    // What updateToneFilters last gave the tone filters and trios, compared bit for bit.
+    // Cleared with the sent engine values (preparation, audio thread).
     struct ToneFilterSettings
     {
-        ToneFilterSettings() = default;
-        ToneFilterSettings (float a, float b, float c, float d) noexcept : values { a, b, c, d }, valid (true) {}
-        bool sameAs (const ToneFilterSettings& other) const noexcept;
-
-        float values[4] {};
+        float trioBBase = 0.0f, trioBGainOffset = 0.0f;
+        float filterA[4] {};   // frequencies, then gains, left and right
+        float filterB[2] {};
+        float trioABase = 0.0f;
         bool valid = false;
     };
-
-    struct TrioSettings
-    {
-        // Runs the trio's update unless its fields are the ones the last update here read.
-        void updateIfMoved (FilterTrio& trio);
-
-        float values[5] {};
-        bool valid = false;
-    };
-
-    ToneFilterSettings toneFilterAGiven, toneFilterBGiven;
-    TrioSettings toneTrioAGiven, toneTrioBGiven;
+    ToneFilterSettings toneFiltersGiven;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
     std::atomic<bool> prepared { false };
