@@ -379,6 +379,25 @@ namespace
 {
     using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
 
+    // The band and the place within it of each band value, looked up rather than divided out
+    // for every value the level morph sends.
+    struct BandValueSlots
+    {
+        constexpr BandValueSlots()
+        {
+            for (int i = 0; i < EngineValues::numBands * EngineValues::valuesPerBand; ++i)
+            {
+                band[i] = (juce::uint8) (i / EngineValues::valuesPerBand);
+                slot[i] = (juce::uint8) (i % EngineValues::valuesPerBand);
+            }
+        }
+
+        juce::uint8 band[EngineValues::numBands * EngineValues::valuesPerBand] {};
+        juce::uint8 slot[EngineValues::numBands * EngineValues::valuesPerBand] {};
+    };
+
+    constexpr BandValueSlots bandValueSlots;
+
     double levelDb (double linear) noexcept
     {
         return linear > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (linear)) : -100.0;
@@ -2005,16 +2024,20 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
             if (i < bandValues)
             {
-                const int band = i / EngineValues::valuesPerBand;
+                const int band = bandValueSlots.band[i];
 
                 if (! held[band])
                 {
                     bands[band].holdDesigns();
                     held[band] = true;
                 }
-            }
 
-            setEngineValue (i, v);
+                sendBandValue (i, v);
+            }
+            else
+            {
+                setEngineValue (i, v);
+            }
         }
     }
 
@@ -2072,34 +2095,44 @@ void PluginProcessor::forgetSentEngineValues() noexcept
     toneFiltersGiven = {};
 }
 
+// What setEngineValue does with a band's value (index below 65).
+inline void PluginProcessor::sendBandValue (int index, float v)
+{
+    static constexpr int bandParameter[EngineValues::valuesPerBand] = {
+        SubProcessor::active, SubProcessor::frequency, SubProcessor::q, SubProcessor::gain,
+        SubProcessor::dynamicsMode, SubProcessor::threshold, SubProcessor::release,
+        SubProcessor::attack, SubProcessor::kneeWidth, SubProcessor::ratio,
+        SubProcessor::sideChainLowPass, SubProcessor::sideChainHighPass, SubProcessor::solo
+    };
+
+    const int k = bandValueSlots.slot[index];
+
+    sentEngineValues[(std::size_t) index] = v;
+    sentEngineValueValid[(std::size_t) index] = k != 0;   // a band's switch also refreshes the latency
+    engineValues.exchange (index, v);
+
+    if (k == 0)
+        updateLatency();
+
+    bands[bandValueSlots.band[index]].setParameter (bandParameter[k], v);
+}
+
 void PluginProcessor::setEngineValue (int index, float v)
 {
     if (index < 0 || index >= EngineValues::count)
         return;
+
+    if (index < EngineValues::numBands * EngineValues::valuesPerBand)
+    {
+        sendBandValue (index, v);
+        return;
+    }
 
     sentEngineValues[(std::size_t) index] = v;
     sentEngineValueValid[(std::size_t) index] = receiversTakeOnlyTheValue (index);
 
     if (index != EngineValues::sideGain)
         engineValues.exchange (index, v);
-
-    if (index < EngineValues::numBands * EngineValues::valuesPerBand)
-    {
-        static constexpr int bandParameter[EngineValues::valuesPerBand] = {
-            SubProcessor::active, SubProcessor::frequency, SubProcessor::q, SubProcessor::gain,
-            SubProcessor::dynamicsMode, SubProcessor::threshold, SubProcessor::release,
-            SubProcessor::attack, SubProcessor::kneeWidth, SubProcessor::ratio,
-            SubProcessor::sideChainLowPass, SubProcessor::sideChainHighPass, SubProcessor::solo
-        };
-
-        const int k = index % EngineValues::valuesPerBand;
-
-        if (k == 0)
-            updateLatency();
-
-        bands[index / EngineValues::valuesPerBand].setParameter (bandParameter[k], v);
-        return;
-    }
 
     switch (index)
     {

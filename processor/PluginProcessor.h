@@ -469,6 +469,7 @@ private:
     BlendedValues blendedValues[2][2][3];
 
     bool engineValueAlreadySent (int index, float value) const noexcept;
+    void sendBandValue (int index, float value);
 
     // What updateToneFilters last gave the tone filters and trios, compared bit for bit.
     // Cleared with the sent engine values (preparation, audio thread).
