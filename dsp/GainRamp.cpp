@@ -41,11 +41,28 @@ void GainRamp::process (juce::AudioBuffer<double>& buffer) noexcept
     }
     else if (! buffer.hasBeenCleared())
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        const int channels = buffer.getNumChannels();
+
+        if (channels == 2)
         {
-            double* data = buffer.getWritePointer (ch);
+            // Each sample's gain once for both channels.
+            double* left = buffer.getWritePointer (0);
+            double* right = buffer.getWritePointer (1);
             for (int j = 0; j < n; ++j)
-                data[j] *= (double) (start + (float) j * step);
+            {
+                const auto gain = (double) (start + (float) j * step);
+                left[j] *= gain;
+                right[j] *= gain;
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                double* data = buffer.getWritePointer (ch);
+                for (int j = 0; j < n; ++j)
+                    data[j] *= (double) (start + (float) j * step);
+            }
         }
     }
 

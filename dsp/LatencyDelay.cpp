@@ -1,5 +1,7 @@
 #include "dsp/LatencyDelay.h"
 
+#include <cstring>
+
 void LatencyDelay::resizeRing (int delayInSamples)
 {
     delay = delayInSamples;
@@ -104,14 +106,44 @@ void LatencyDelay::feed (double* const* data, int blockChannels, int total, bool
     const int channels = juce::jmin (blockChannels, ring.getNumChannels());
     const int limit = chunkLimit();
 
+    // write and read for each piece, straight between the block's channels and the ring.
     for (int start = 0; start < total; start += limit)
     {
         const int n = juce::jmin (limit, total - start);
-        juce::AudioBuffer<double> piece (data, channels, start, n);
 
-        write (piece, n, channels);
-        if (playDelayed)
-            read (piece, n, channels);
+        if (channels > 0)
+        {
+            const int p = position % ringSize;
+            const int first = juce::jmin (n, ringSize - p);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const double* x = data[ch] + start;
+                double* r = ring.getWritePointer (ch);
+                std::memcpy (r + p, x, (size_t) first * sizeof (double));
+                if (n > first)
+                    std::memcpy (r, x + first, (size_t) (n - first) * sizeof (double));
+            }
+
+            if (playDelayed)
+            {
+                int from = position - juce::jmax (0, delay);
+                if (from < 0)
+                    from += ringSize;
+                from %= ringSize;
+                const int head = juce::jmin (n, ringSize - from);
+
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    double* x = data[ch] + start;
+                    const double* r = ring.getReadPointer (ch);
+                    std::memcpy (x, r + from, (size_t) head * sizeof (double));
+                    if (n > head)
+                        std::memcpy (x + head, r, (size_t) (n - head) * sizeof (double));
+                }
+            }
+        }
+
         position = (position + n) % ringSize;
     }
 }

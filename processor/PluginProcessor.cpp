@@ -88,8 +88,11 @@ PluginProcessor::PluginProcessor()
                     auto& blended = blendedValues[formula][speed][zone];
 
                     for (int i = 0; i < EngineMorphTables::numValues; ++i)
-                        if (upper[(size_t) i] > lower[(size_t) i] || upper[(size_t) i] < lower[(size_t) i])
-                            blended.indices[(size_t) blended.count++] = (juce::uint8) i;
+                    {
+                        const float u = upper[(size_t) i], l = lower[(size_t) i];
+                        if (u > l || u < l)
+                            blended.entries[(size_t) blended.count++] = { (juce::uint8) i, u > l, u > l ? u - l : l - u, l };
+                    }
                 }
 
     // Built with no delay; preparation gives it 1.1 ms.
@@ -375,6 +378,25 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 namespace
 {
     using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+    // The band and the place within it of each band value, looked up rather than divided out
+    // for every value the level morph sends.
+    struct BandValueSlots
+    {
+        constexpr BandValueSlots()
+        {
+            for (int i = 0; i < EngineValues::numBands * EngineValues::valuesPerBand; ++i)
+            {
+                band[i] = (juce::uint8) (i / EngineValues::valuesPerBand);
+                slot[i] = (juce::uint8) (i % EngineValues::valuesPerBand);
+            }
+        }
+
+        juce::uint8 band[EngineValues::numBands * EngineValues::valuesPerBand] {};
+        juce::uint8 slot[EngineValues::numBands * EngineValues::valuesPerBand] {};
+    };
+
+    constexpr BandValueSlots bandValueSlots;
 
     double levelDb (double linear) noexcept
     {
@@ -1845,27 +1867,52 @@ void PluginProcessor::updateToneFilters (float a, float b)
     const float q = juce::jlimit (0.001f, 100.0f, t + t * f * s);
     const float tone = engineValues.get (EngineValues::toneFrequency);
 
+    // Each filter and trio is given its settings only when they differ from the ones it was
+    // last given here (they are set nowhere else): the same settings again would change nothing.
+    auto& given = toneFiltersGiven;
+    auto same = [known = given.valid] (float x, float y) { return known && std::memcmp (&x, &y, sizeof (float)) == 0; };
+
     // Tone trio B. Its index stays 0 (the negative table), so the response depends only on
     // these final settings and one update gives it.
-    toneTrioB->baseFrequency = tone / 1.618f;
-    toneTrioB->qRow = 0.0f;
-    toneTrioB->tableIndex = 0.0f;
-    toneTrioB->gainOffset = -0.05f * q;
-    toneTrioB->updateFilters (0.0f, -1.0f);
+    const float baseB = tone / 1.618f;
+    const float gainOffsetB = -0.05f * q;
 
-    // Tone filter A, designed once from both settings.
-    toneFilterA->holdDesign();
-    toneFilterA->setFrequency (tone * A, tone * B);
+    if (! (same (baseB, given.trioBBase) && same (gainOffsetB, given.trioBGainOffset)))
+    {
+        toneTrioB->baseFrequency = baseB;
+        toneTrioB->qRow = 0.0f;
+        toneTrioB->tableIndex = 0.0f;
+        toneTrioB->gainOffset = gainOffsetB;
+        toneTrioB->updateFilters (0.0f, -1.0f);
+    }
+
+    // Tone filter A, designed once from both settings, and tone filter B.
+    const float fA = tone * A, fB = tone * B;
     const float k = 2.914f - ((tone - 10.0f) * 0.486f / 35.0f + 1.214f);
-    toneFilterA->setGain (k * A, k * B);
-    toneFilterA->releaseDesign();
+    const float gA = k * A, gB = k * B;
+    const float hA = 0.2f * tone * A, hB = 0.2f * tone * B;
 
-    // Tone filter B.
-    toneFilterB->setFrequency (0.2f * tone * A, 0.2f * tone * B);
+    if (! (same (fA, given.filterA[0]) && same (fB, given.filterA[1]) && same (gA, given.filterA[2]) && same (gB, given.filterA[3])))
+    {
+        toneFilterA->holdDesign();
+        toneFilterA->setFrequency (fA, fB);
+        toneFilterA->setGain (gA, gB);
+        toneFilterA->releaseDesign();
+    }
+
+    if (! (same (hA, given.filterB[0]) && same (hB, given.filterB[1])))
+        toneFilterB->setFrequency (hA, hB);
 
     // Tone trio A.
-    toneTrioA->baseFrequency = toneFilterA->bypassed ? 16.18f : tone * 1.618f;
-    toneTrioA->updateFilters (0.0f, -1.0f);
+    const float baseA = toneFilterA->bypassed ? 16.18f : tone * 1.618f;
+
+    if (! same (baseA, given.trioABase))
+    {
+        toneTrioA->baseFrequency = baseA;
+        toneTrioA->updateFilters (0.0f, -1.0f);
+    }
+
+    given = { baseB, gainOffsetB, { fA, fB, gA, gB }, { hA, hB }, baseA, true };
 }
 
 //==============================================================================================
@@ -1890,12 +1937,17 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     if (levelHistoryResetPending.load (std::memory_order_relaxed) && levelHistoryResetPending.exchange (false))
         std::fill (h, h + length, 0.0f);
 
+    // The sum runs oldest to newest, one value at a time, as the history moves along; only
+    // the move itself is left to a block copy.
     float sum = 0.0f;
-    for (int j = 0; j < length - 1; ++j)
-    {
-        h[j] = h[j + 1];
+    int j = 1;
+    for (; j + 8 <= length; j += 8)
+        sum = (((((((sum + h[j]) + h[j + 1]) + h[j + 2]) + h[j + 3]) + h[j + 4]) + h[j + 5]) + h[j + 6]) + h[j + 7];
+    for (; j < length; ++j)
         sum += h[j];
-    }
+
+    if (length > 1)
+        std::memmove (h, h + 1, (size_t) (length - 1) * sizeof (float));
     h[length - 1] = b;
     sum += b;
 
@@ -1916,14 +1968,12 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
     // A whole table (upper only), or a blend from lower towards upper. An average that is not
     // a number lies in no zone and sends nothing.
     const T::Table* upper = nullptr;
-    const T::Table* lower = nullptr;
     const BlendedValues* blended = nullptr;
     float position = 0.0f;
 
     auto between = [&] (int zone, float high, float low)
     {
         upper = &T::table (F, S, (T::Anchor) zone);
-        lower = &T::table (F, S, (T::Anchor) (zone + 1));
         blended = &blendedValues[F][S][zone];
         position = (average - low) / (high - low);
     };
@@ -1958,14 +2008,15 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
         for (int k = 0; k < count; ++k)
         {
-            const int i = blended != nullptr ? (int) blended->indices[(std::size_t) k] : k;
-            const float u = (*upper)[(std::size_t) i];
-            float v = u;
+            int i = k;
+            float v = (*upper)[(std::size_t) k];
 
-            if (lower != nullptr)
+            if (blended != nullptr)
             {
-                const float l = (*lower)[(std::size_t) i];
-                v = u > l ? (u - l) * position + l : l - (l - u) * position;
+                // The anchors' difference was taken once, when the blends were listed.
+                const auto& e = blended->entries[(std::size_t) k];
+                i = (int) e.index;
+                v = e.rising ? e.span * position + e.lower : e.lower - e.span * position;
             }
 
             if (engineValueAlreadySent (i, v))
@@ -1973,16 +2024,20 @@ void PluginProcessor::updateLevelMorph (const juce::AudioBuffer<double>& buffer)
 
             if (i < bandValues)
             {
-                const int band = i / EngineValues::valuesPerBand;
+                const int band = bandValueSlots.band[i];
 
                 if (! held[band])
                 {
                     bands[band].holdDesigns();
                     held[band] = true;
                 }
-            }
 
-            setEngineValue (i, v);
+                sendBandValue (i, v);
+            }
+            else
+            {
+                setEngineValue (i, v);
+            }
         }
     }
 
@@ -2037,6 +2092,29 @@ void PluginProcessor::forgetSentEngineValues() noexcept
 {
     sentEngineValueValid.fill (false);
     bandDesignsStale = true;
+    toneFiltersGiven = {};
+}
+
+// What setEngineValue does with a band's value (index below 65).
+inline void PluginProcessor::sendBandValue (int index, float v)
+{
+    static constexpr int bandParameter[EngineValues::valuesPerBand] = {
+        SubProcessor::active, SubProcessor::frequency, SubProcessor::q, SubProcessor::gain,
+        SubProcessor::dynamicsMode, SubProcessor::threshold, SubProcessor::release,
+        SubProcessor::attack, SubProcessor::kneeWidth, SubProcessor::ratio,
+        SubProcessor::sideChainLowPass, SubProcessor::sideChainHighPass, SubProcessor::solo
+    };
+
+    const int k = bandValueSlots.slot[index];
+
+    sentEngineValues[(std::size_t) index] = v;
+    sentEngineValueValid[(std::size_t) index] = k != 0;   // a band's switch also refreshes the latency
+    engineValues.exchange (index, v);
+
+    if (k == 0)
+        updateLatency();
+
+    bands[bandValueSlots.band[index]].setParameter (bandParameter[k], v);
 }
 
 void PluginProcessor::setEngineValue (int index, float v)
@@ -2044,29 +2122,17 @@ void PluginProcessor::setEngineValue (int index, float v)
     if (index < 0 || index >= EngineValues::count)
         return;
 
+    if (index < EngineValues::numBands * EngineValues::valuesPerBand)
+    {
+        sendBandValue (index, v);
+        return;
+    }
+
     sentEngineValues[(std::size_t) index] = v;
     sentEngineValueValid[(std::size_t) index] = receiversTakeOnlyTheValue (index);
 
     if (index != EngineValues::sideGain)
         engineValues.exchange (index, v);
-
-    if (index < EngineValues::numBands * EngineValues::valuesPerBand)
-    {
-        static constexpr int bandParameter[EngineValues::valuesPerBand] = {
-            SubProcessor::active, SubProcessor::frequency, SubProcessor::q, SubProcessor::gain,
-            SubProcessor::dynamicsMode, SubProcessor::threshold, SubProcessor::release,
-            SubProcessor::attack, SubProcessor::kneeWidth, SubProcessor::ratio,
-            SubProcessor::sideChainLowPass, SubProcessor::sideChainHighPass, SubProcessor::solo
-        };
-
-        const int k = index % EngineValues::valuesPerBand;
-
-        if (k == 0)
-            updateLatency();
-
-        bands[index / EngineValues::valuesPerBand].setParameter (bandParameter[k], v);
-        return;
-    }
 
     switch (index)
     {
@@ -2101,7 +2167,8 @@ void PluginProcessor::setEngineValue (int index, float v)
         case EngineValues::parallelSaturation:
         {
             const float e = mirrors.isOn (ParameterIndex::biasHighSw) ? std::abs (effectiveBiasHigh.load()) : 0.0f;
-            tapeEngine.setParameter (35, juce::jlimit (0.001f, 100.0f, (v / 100.0f) * std::pow (10.0f, e / 20.0f)));
+            const float boost = biasHighBoost (e, [] (float dB) { return std::pow (10.0f, dB / 20.0f); });
+            tapeEngine.setParameter (35, juce::jlimit (0.001f, 100.0f, (v / 100.0f) * boost));
             break;
         }
 

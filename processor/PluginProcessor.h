@@ -314,7 +314,7 @@ public:
     };
 
     LastResult<float, double> lofiTrimGain, beforeTapeTrimGain, afterTapeTrimGain;
-    LastResult<float, float> sideGainTarget;
+    LastResult<float, float> sideGainTarget, biasHighBoost;
     LastResult<double, double> crosstalkLeak;
 
     // Per-block scratch, sized in prepareToPlay.
@@ -451,15 +451,37 @@ private:
     bool bandDesignsStale = true;
 
     // Per tape formula, speed and blend zone: the engine values whose two anchors differ, in
-    // order (the others are not sent by a blend). Filled at construction.
+    // order (the others are not sent by a blend), with the lower anchor and the anchors'
+    // distance. A value at position p between them is span * p + lower when the upper anchor
+    // is higher, else lower - span * p. Filled at construction.
     struct BlendedValues
     {
-        std::array<juce::uint8, EngineValues::count> indices {};
+        struct Entry
+        {
+            juce::uint8 index = 0;
+            bool rising = false;
+            float span = 0.0f, lower = 0.0f;
+        };
+
+        std::array<Entry, EngineValues::count> entries {};
         int count = 0;
     };
     BlendedValues blendedValues[2][2][3];
 
     bool engineValueAlreadySent (int index, float value) const noexcept;
+    void sendBandValue (int index, float value);
+
+    // What updateToneFilters last gave the tone filters and trios, compared bit for bit.
+    // Cleared with the sent engine values (preparation, audio thread).
+    struct ToneFilterSettings
+    {
+        float trioBBase = 0.0f, trioBGainOffset = 0.0f;
+        float filterA[4] {};   // frequencies, then gains, left and right
+        float filterB[2] {};
+        float trioABase = 0.0f;
+        bool valid = false;
+    };
+    ToneFilterSettings toneFiltersGiven;
     std::atomic<int> lastChangedParameter { -1 };
     std::atomic<bool> preparing { false };
     std::atomic<bool> prepared { false };
