@@ -1,13 +1,11 @@
 // The processor's own per-block shortcuts give the very bits of the work they leave out.
 #include "ProcessorTestSupport.h"
 #include "tests/unit/BitExactSupport.h"
+#include "tests/unit/ChainRenderSupport.h"
 
 #include "dsp/DryWetStage.h"
 #include "dsp/LatencyDelay.h"
-#include "dsp/RandomSeeds.h"
-#include "processor/ProcessWideValues.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -16,11 +14,8 @@ using BitExact::sameBits;
 
 namespace
 {
-    std::atomic<juce::uint32> chainClockMs { 0 };
-    juce::uint32 chainClock() { return chainClockMs.load(); }
-
     struct Setting { const juce::String* id; float value; };
-    struct Change { double atSeconds; const juce::String* id; float value; };
+    using Change = chainrender::Change;
 
     struct ChainCase
     {
@@ -52,41 +47,7 @@ namespace
     juce::AudioBuffer<double> renderChain (const ChainCase& c, int blockSize, bool full)
     {
         auto output = steppedSignal (blockSize);
-        const float hissDim = ProcessWideValues::hissDim.exchange (0.0f);
-        RandomSeeds::fixForTesting (604);
-
-        {
-            TestProcessor p;
-            for (const auto& s : c.settings)
-                setParameter (*p, *s.id, s.value);
-
-            p->tapeEngine.setClock (&chainClock);
-            p->setNonRealtime (true);   // tape switches at once
-            p.prepare (48000.0, blockSize);
-
-            juce::MidiBuffer midi;
-            size_t nextChange = 0;
-
-            for (int start = 0; start < output.getNumSamples(); start += blockSize)
-            {
-                const int n = juce::jmin (blockSize, output.getNumSamples() - start);
-                chainClockMs = 1000000 + (juce::uint32) (start / 48);
-
-                while (nextChange < c.changes.size() && c.changes[nextChange].atSeconds * 48000.0 <= start)
-                {
-                    setParameter (*p, *c.changes[nextChange].id, c.changes[nextChange].value);
-                    ++nextChange;
-                }
-
-                if (full)
-                    p->forgetSentEngineValues();
-
-                juce::AudioBuffer<double> block (output.getArrayOfWritePointers(), 2, start, n);
-                p->processBlock (block, midi);
-            }
-        }
-
-        ProcessWideValues::hissDim = hissDim;
+        chainrender::renderInPlace (output, c.settings, c.changes, blockSize, full);
         return output;
     }
 

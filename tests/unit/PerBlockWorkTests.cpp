@@ -3,14 +3,12 @@
 // the gain ramp's shared per-sample gains and the latency ring's direct copies.
 #include "ProcessorTestSupport.h"
 #include "tests/unit/BitExactSupport.h"
+#include "tests/unit/ChainRenderSupport.h"
 
 #include "dsp/GainRamp.h"
 #include "dsp/LatencyDelay.h"
-#include "dsp/RandomSeeds.h"
 #include "processor/EngineMorphTables.h"
-#include "processor/ProcessWideValues.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -41,34 +39,6 @@ namespace
         }
 
         return signal;
-    }
-
-    // Every published target and setting of the tone stage's filters, both channels.
-    std::vector<double> toneStage (PluginProcessor& p)
-    {
-        std::vector<double> all;
-        auto add = [&] (const MultiModeBiquad& f)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                std::array<double, SmootherBank::maxTargets> t {};
-                const int n = f.getBank (ch).copyTargets (t.data());
-                all.insert (all.end(), t.begin(), t.begin() + n);
-                all.push_back ((double) f.getFrequency (ch));
-                all.push_back ((double) f.getQ (ch));
-                all.push_back ((double) f.getGain (ch));
-            }
-        };
-
-        for (auto* trio : { p.toneTrioA.get(), p.toneTrioB.get() })
-        {
-            add (trio->getFirst());
-            add (trio->getSecond());
-            add (trio->getThird());
-        }
-        add (*p.toneFilterA);
-        add (*p.toneFilterB);
-        return all;
     }
 
     bool sameBitsAll (const std::vector<double>& a, const std::vector<double>& b)
@@ -237,7 +207,7 @@ TEST (PerBlockWork, ToneFiltersGivenOnlyWhatMovedMatchFullUpdates)
             }
         }
 
-        EXPECT_TRUE (sameBitsAll (toneStage (*shortWay), toneStage (*fullWay)));
+        EXPECT_TRUE (sameBitsAll (chainrender::toneStage (*shortWay, true), chainrender::toneStage (*fullWay, true)));
     }
 }
 
@@ -247,7 +217,7 @@ TEST (PerBlockWork, ToneFiltersGivenOnlyWhatMovedMatchFullUpdates)
 // moving and switched, and a change of tables, at blocks of 1, 64 and 512 samples.
 TEST (PerBlockWork, ChainRendersMatchFullPerBlockWork)
 {
-    struct Change { double atSeconds; const juce::String* id; float value; };
+    using Change = chainrender::Change;
     struct Case { const char* name; std::vector<Change> settings, changes; };
     using Ids = ParameterIds;
 
@@ -257,46 +227,10 @@ TEST (PerBlockWork, ChainRendersMatchFullPerBlockWork)
           { { 0.15, &Ids::biasLowRange, 4.0f }, { 0.3, &Ids::biasLowSw, 0.0f }, { 0.4, &Ids::ipsSw, 1.0f } } },
     };
 
-    static std::atomic<juce::uint32> clockMs { 0 };
-
     auto render = [&] (const Case& c, int blockSize, bool full)
     {
         auto output = sweptNoise (24000, 17);
-        const float hissDim = ProcessWideValues::hissDim.exchange (0.0f);
-        RandomSeeds::fixForTesting (604);
-
-        {
-            TestProcessor p;
-            for (const auto& s : c.settings)
-                setParameter (*p, *s.id, s.value);
-
-            p->tapeEngine.setClock ([] { return clockMs.load(); });
-            p->setNonRealtime (true);
-            p.prepare (48000.0, blockSize);
-
-            juce::MidiBuffer midi;
-            size_t next = 0;
-
-            for (int start = 0; start < output.getNumSamples(); start += blockSize)
-            {
-                const int n = juce::jmin (blockSize, output.getNumSamples() - start);
-                clockMs = 1000000 + (juce::uint32) (start / 48);
-
-                while (next < c.changes.size() && c.changes[next].atSeconds * 48000.0 <= start)
-                {
-                    setParameter (*p, *c.changes[next].id, c.changes[next].value);
-                    ++next;
-                }
-
-                if (full)
-                    p->forgetSentEngineValues();
-
-                juce::AudioBuffer<double> block (output.getArrayOfWritePointers(), 2, start, n);
-                p->processBlock (block, midi);
-            }
-        }
-
-        ProcessWideValues::hissDim = hissDim;
+        chainrender::renderInPlace (output, c.settings, c.changes, blockSize, full);
         return output;
     };
 

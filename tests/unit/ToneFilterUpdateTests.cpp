@@ -2,39 +2,12 @@
 // result must be the design of the final values, as if every value had redesigned them.
 
 #include "ProcessorTestSupport.h"
+#include "tests/unit/ChainRenderSupport.h"
 
 #include <cmath>
 #include <vector>
 
 using namespace processortest;
-
-namespace
-{
-    // Every published target of the tone stage's filters, both channels.
-    std::vector<double> toneTargets (PluginProcessor& p)
-    {
-        std::vector<double> all;
-        auto add = [&] (const MultiModeBiquad& f)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                std::array<double, SmootherBank::maxTargets> t {};
-                const int n = f.getBank (ch).copyTargets (t.data());
-                all.insert (all.end(), t.begin(), t.begin() + n);
-            }
-        };
-
-        for (auto* trio : { p.toneTrioA.get(), p.toneTrioB.get() })
-        {
-            add (trio->getFirst());
-            add (trio->getSecond());
-            add (trio->getThird());
-        }
-        add (*p.toneFilterA);
-        add (*p.toneFilterB);
-        return all;
-    }
-}
 
 TEST (ProcessorToneFilters, LevelMorphLeavesTheDesignOfItsFinalValues)
 {
@@ -42,7 +15,7 @@ TEST (ProcessorToneFilters, LevelMorphLeavesTheDesignOfItsFinalValues)
     p.prepare (48000.0, 512);
 
     juce::AudioBuffer<double> block (2, 512);
-    const std::vector<double> before = toneTargets (*p);
+    const std::vector<double> before = chainrender::toneStage (*p, false);
     bool moved = false;
 
     // Levels through every zone of the morph, rising and falling.
@@ -55,11 +28,11 @@ TEST (ProcessorToneFilters, LevelMorphLeavesTheDesignOfItsFinalValues)
         for (int repeat = 0; repeat < 4; ++repeat)
             p->updateLevelMorph (block);
 
-        const auto afterMorph = toneTargets (*p);
+        const auto afterMorph = chainrender::toneStage (*p, false);
         moved = moved || afterMorph != before;
 
         p->updateToneFilters (0.0f, -1.0f);
-        EXPECT_EQ (toneTargets (*p), afterMorph);
+        EXPECT_EQ (chainrender::toneStage (*p, false), afterMorph);
     }
 
     EXPECT_TRUE (moved);   // the morph did move the tone filters
