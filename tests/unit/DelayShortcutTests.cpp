@@ -2,6 +2,7 @@
 
 #include "dsp/MSmoother.h"
 #include "dsp/RandomSeeds.h"
+#include "dsp/SmoothedDelayLine.h"
 #include "dsp/stk/DelayL.h"
 #include "dsp/stk/BBDelay.h"
 #include "dsp/stk/SettledSmoother.h"
@@ -227,4 +228,31 @@ TEST (DelayShortcuts, PairedPreDelayAdvanceGivesWhatEachLineGivesOnItsOwn)
             EXPECT_TRUE (BitExact::sameBits (lines[k]->getDelay(), lines[k + 2]->getDelay())) << c.name;
         }
     }
+}
+
+TEST (DelayShortcuts, KeptLongestDelayFollowsTheRingAndTheRate)
+{
+    const auto formula = [] (const SmoothedDelayLine& line)
+    {
+        return line.buffer.empty() ? 0.0f : (float) ((double) (line.buffer.size() - 1) * 1000.0 / line.sampleRate);
+    };
+
+    SmoothedDelayLine line;
+    EXPECT_EQ (line.getMaximumDelayMs(), 0.0f);
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 22050.0 })
+        for (const double seconds : { 0.2, 0.0131, 1.0 })
+        {
+            line.prepare ({ rate, 512, 2 }, seconds);
+            EXPECT_EQ (line.getMaximumDelayMs(), formula (line)) << rate << " Hz, " << seconds << " s";
+            line.setDelayMs (1.0e6f);
+            EXPECT_EQ (line.targetDelayMs, formula (line));
+        }
+
+    // A ring or rate changed behind prepare's back is worked out afresh.
+    line.buffer.resize (777);
+    EXPECT_EQ (line.getMaximumDelayMs(), formula (line));
+    line.sampleRate = 32000.0;
+    EXPECT_EQ (line.getMaximumDelayMs(), formula (line));
+    line.buffer.clear();
+    EXPECT_EQ (line.getMaximumDelayMs(), 0.0f);
 }
