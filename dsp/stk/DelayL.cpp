@@ -240,8 +240,26 @@ void DelayL::advanceWithoutSignalPair (DelayL& a, DelayL& b, int n) noexcept
     const double next = a.glideWithoutSignal (n);
     b.smoother.setCurrentValue (a.smoother.getCurrentValue());
     b.smoother.setTarget (a.smoother.getTarget());
+
+    // Rings of the same lengths at the same positions also move alike (for a delay the ring
+    // holds: setDelay warns about others, once per line).
+    const bool samePlace = a.inputs.size() == b.inputs.size() && a.roundingLength == b.roundingLength
+                        && a.inPoint == b.inPoint && a.roundingInPoint == b.roundingInPoint && a.outPoint == b.outPoint
+                        && next >= 0.0 && ! (next + 1.0 > (double) a.inputs.size());
     a.moveWithoutSignal (n, next);
-    b.moveWithoutSignal (n, next);
+    if (! samePlace)
+    {
+        b.moveWithoutSignal (n, next);
+        return;
+    }
+
+    b.inPoint = a.inPoint;
+    b.roundingInPoint = a.roundingInPoint;
+    b.outPoint = a.outPoint;
+    b.delay = a.delay;
+    b.alpha = a.alpha;
+    b.omAlpha = a.omAlpha;
+    b.doNextOut = a.doNextOut;
 }
 
 void DelayL::tickBlock (double* samples, int numSamples) noexcept

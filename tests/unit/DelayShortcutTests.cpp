@@ -166,13 +166,15 @@ TEST (DelayShortcuts, PairedSilentAdvanceGivesWhatEachLineGivesOnItsOwn)
 
 TEST (DelayShortcuts, PairedPreDelayAdvanceGivesWhatEachLineGivesOnItsOwn)
 {
-    struct Case { const char* name; int block; double targetA, targetB; };
+    // shiftB: line B's rings one sample on from line A's, with the same glide.
+    struct Case { const char* name; int block; double targetA, targetB; bool shiftB; };
     const Case cases[] = {
-        { "alike", 64, 300.0, 300.0 },
-        { "alike, one-sample blocks", 1, 300.0, 300.0 },
-        { "alike, long blocks", 512, 1.0, 1.0 },
-        { "targets differ", 64, 300.0, 120.5 },
-        { "targets differ, long blocks", 512, 1.0, 2000.25 },
+        { "alike", 64, 300.0, 300.0, false },
+        { "alike, one-sample blocks", 1, 300.0, 300.0, false },
+        { "alike, long blocks", 512, 1.0, 1.0, false },
+        { "same glide, rings apart", 64, 300.0, 300.0, true },
+        { "targets differ", 64, 300.0, 120.5, false },
+        { "targets differ, long blocks", 512, 1.0, 2000.25, false },
     };
 
     for (const auto& c : cases)
@@ -191,6 +193,12 @@ TEST (DelayShortcuts, PairedPreDelayAdvanceGivesWhatEachLineGivesOnItsOwn)
             line.setMaximumDelay (48000);
             line.clear();
             line.setTargetDelay (k % 2 == 0 ? c.targetA : c.targetB);
+            if (c.shiftB && k % 2 == 1)
+            {
+                line.setSmoothDelay (false);
+                line.tick (0.0);
+                line.setSmoothDelay (true);
+            }
         }
 
         // Signal, then a stretch without (targets moving), then signal again.
