@@ -19,8 +19,8 @@ void ModulatedDelay::prepare (const juce::dsp::ProcessSpec& newSpec)
     delayLine0.prepare (spec, 0.2);
     delayLine1.prepare (spec, 0.2);
 
-    dryBuffer.setSize (channels, maxBlock);
-    dryBuffer.clear();
+    wetBuffer.setSize (channels, maxBlock);
+    wetBuffer.clear();
     dryVolume.reset (fs, 0.05);
     wetVolume.reset (fs, 0.05);
     regenerationAmounts.assign ((size_t) channels, juce::SmoothedValue<double>());
@@ -209,9 +209,9 @@ void ModulatedDelay::mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept
         for (int c = 0; c < channels; ++c)
         {
             double* data = block.getChannelPointer ((size_t) c);
-            const double* drySamples = dryBuffer.getReadPointer (c);
+            const double* wetSamples = wetBuffer.getReadPointer (c);
             for (int i = 0; i < n; ++i)
-                data[i] = data[i] * wet + drySamples[i] * dry;
+                data[i] = wetSamples[i] * wet + data[i] * dry;
         }
         return;
     }
@@ -224,8 +224,8 @@ void ModulatedDelay::mixDryAndWet (juce::dsp::AudioBlock<double> block) noexcept
         const double wet = wetMoving ? wetVolume.getNextValue() : wetVolume.getTargetValue();
         const double dry = dryMoving ? dryVolume.getNextValue() : dryVolume.getTargetValue();
         for (int c = 0; c < channels; ++c)
-            block.getChannelPointer ((size_t) c)[i] = block.getChannelPointer ((size_t) c)[i] * wet
-                                                      + dryBuffer.getReadPointer (c)[i] * dry;
+            block.getChannelPointer ((size_t) c)[i] = wetBuffer.getReadPointer (c)[i] * wet
+                                                      + block.getChannelPointer ((size_t) c)[i] * dry;
     }
 }
 
@@ -237,10 +237,9 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     // 1. Depth, advanced once per block.
     const double depth = depthRamp.skip (n);
 
-    // 2. Dry copy for the mix.
-    for (int c = 0; c < channels; ++c)
-        std::copy (block.getChannelPointer ((size_t) c), block.getChannelPointer ((size_t) c) + n,
-                   dryBuffer.getWritePointer (c));
+    // 2. The block stays the dry signal; the wet one is made in wetBuffer.
+    double* const* wetChannels = wetBuffer.getArrayOfWritePointers();
+    auto dry = [&block] (int c) { return block.getChannelPointer ((size_t) c); };
 
     // 3.-4. LFO values for this block, scaled by the depth. The LFO takes the steps of the
     // framework oscillator (phase in 0..2 pi read at phase - pi, 50 ms frequency glide).
@@ -312,7 +311,7 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     const int lineChannels = juce::jmin (2, channels);
     if (lineChannels < 2)
     {
-        delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
+        delayLine0.readBlock (dry (0), wetChannels[0], wholes0.data(), fractions0.data(), gain, n);
     }
     else
     {
@@ -328,20 +327,20 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
             delayLine1.currentDelaySamples = delayLine0.currentDelaySamples;
             delayLine1.targetDelayMs = delayLine0.targetDelayMs;
             delayLine1.targetDelaySamples = delayLine0.targetDelaySamples;
-            SmoothedDelayLine::readBlockPair (delayLine0, delayLine1, block.getChannelPointer (0), block.getChannelPointer (1),
+            SmoothedDelayLine::readBlockPair (delayLine0, delayLine1, dry (0), dry (1), wetChannels[0], wetChannels[1],
                                               wholes0.data(), fractions0.data(), gain, n);
         }
         else
         {
             glideLine (delayLine1, wholes1.data(), fractions1.data());
-            delayLine0.readBlock (block.getChannelPointer (0), wholes0.data(), fractions0.data(), gain, n);
-            delayLine1.readBlock (block.getChannelPointer (1), wholes1.data(), fractions1.data(), gain, n);
+            delayLine0.readBlock (dry (0), wetChannels[0], wholes0.data(), fractions0.data(), gain, n);
+            delayLine1.readBlock (dry (1), wetChannels[1], wholes1.data(), fractions1.data(), gain, n);
         }
     }
 
     // 6. Output gain, one value per block (the lines' channels took it above).
     for (int c = lineChannels; c < channels; ++c)
-        juce::FloatVectorOperations::multiply (block.getChannelPointer ((size_t) c), gain, n);
+        juce::FloatVectorOperations::multiply (wetChannels[c], dry (c), gain, n);
 
     // 7. Regeneration amounts.
     for (auto& r : regenerationAmounts)
@@ -351,7 +350,7 @@ void ModulatedDelay::processChunk (juce::dsp::AudioBlock<double> block)
     const int combChannels = juce::jmin (channels, 2, (int) regenerationAmounts.size(), regenerationBuffer.getNumChannels());
     for (int c = 0; c < combChannels; ++c)
     {
-        double* data = block.getChannelPointer ((size_t) c);
+        double* data = wetChannels[c];
         double* ring = regenerationBuffer.getWritePointer (c);
         const double amount = (double) (float) regenerationAmounts[(size_t) c].getCurrentValue();
         int& p = combPositions[c];

@@ -80,10 +80,10 @@ private:
     juce::AudioBuffer<double> lfoBuffer;
     juce::SmoothedValue<double> outputGainRamp;
 
-    // Linear dry/wet, each volume gliding over 50 ms (the framework mixer's steps), with the
-    // dry block kept here.
+    // Linear dry/wet, each volume gliding over 50 ms (the framework mixer's steps). The wet
+    // signal is made here, so the block itself stays the dry one until the mix.
     juce::SmoothedValue<double> dryVolume, wetVolume;
-    juce::AudioBuffer<double> dryBuffer;
+    juce::AudioBuffer<double> wetBuffer;
 
     // Per chunk: the delay targets and each line's glided delays (whole samples and fraction).
     std::vector<float> delayTargets, fractions0, fractions1;

@@ -23,6 +23,9 @@ void SmoothedDelayLine::prepare (const juce::dsp::ProcessSpec& newSpec, double s
     buffer.assign ((size_t) length, 0.0f);
     writeIndex = 0;
     readIndex = 0;
+    preparedLength = buffer.size();
+    preparedRate = sampleRate;
+    preparedMaximumMs = maximumDelayMsFor (preparedLength, preparedRate);
 }
 
 void SmoothedDelayLine::clear()
@@ -34,12 +37,12 @@ void SmoothedDelayLine::clear()
     currentDelaySamples = targetDelaySamples;
 }
 
-float SmoothedDelayLine::getMaximumDelayMs() const noexcept
+float SmoothedDelayLine::maximumDelayMsFor (std::size_t length, double rate) noexcept
 {
-    if (buffer.empty())
+    if (length == 0)
         return 0.0f;
 
-    return (float) ((double) (buffer.size() - 1) * 1000.0 / sampleRate);
+    return (float) ((double) (length - 1) * 1000.0 / rate);
 }
 
 void SmoothedDelayLine::setDelayMs (float ms)
@@ -73,14 +76,15 @@ void SmoothedDelayLine::processSample (double& sample) noexcept
         readIndex = 0;
 }
 
-void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const float* fractions, double gain, int numSamples) noexcept
+void SmoothedDelayLine::readBlock (const double* input, double* output, const int* wholes, const float* fractions, double gain,
+                                   int numSamples) noexcept
 {
     const int length = (int) buffer.size();
 
     if (length == 0)
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] *= gain;
+            output[i] = input[i] * gain;
         return;
     }
 
@@ -90,7 +94,7 @@ void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const flo
 
     for (int i = 0; i < numSamples; ++i)
     {
-        ring[write] = (float) samples[i];
+        ring[write] = (float) input[i];
         if (++write >= length)
             write = 0;
 
@@ -98,7 +102,7 @@ void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const flo
 
         const float x0 = ring[a];
         const float x1 = ring[b];
-        samples[i] = (double) (x0 + (x1 - x0) * fractions[i]) * gain;
+        output[i] = (double) (x0 + (x1 - x0) * fractions[i]) * gain;
 
         if (++read >= length)
             read = 0;
@@ -108,16 +112,17 @@ void SmoothedDelayLine::readBlock (double* samples, const int* wholes, const flo
     readIndex = read;
 }
 
-void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
-                                       const int* wholes, const float* fractions, double gain, int numSamples) noexcept
+void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLine& second, const double* firstInput,
+                                       const double* secondInput, double* firstOutput, double* secondOutput, const int* wholes,
+                                       const float* fractions, double gain, int numSamples) noexcept
 {
     const int length = (int) first.buffer.size();
 
     if (length == 0 || (int) second.buffer.size() != length
         || first.writeIndex != second.writeIndex || first.readIndex != second.readIndex)
     {
-        first.readBlock (firstSamples, wholes, fractions, gain, numSamples);
-        second.readBlock (secondSamples, wholes, fractions, gain, numSamples);
+        first.readBlock (firstInput, firstOutput, wholes, fractions, gain, numSamples);
+        second.readBlock (secondInput, secondOutput, wholes, fractions, gain, numSamples);
         return;
     }
 
@@ -128,8 +133,8 @@ void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLi
 
     for (int i = 0; i < numSamples; ++i)
     {
-        ring0[write] = (float) firstSamples[i];
-        ring1[write] = (float) secondSamples[i];
+        ring0[write] = (float) firstInput[i];
+        ring1[write] = (float) secondInput[i];
         if (++write >= length)
             write = 0;
 
@@ -138,8 +143,8 @@ void SmoothedDelayLine::readBlockPair (SmoothedDelayLine& first, SmoothedDelayLi
 
         const float x0 = ring0[a], x1 = ring0[b];
         const float y0 = ring1[a], y1 = ring1[b];
-        firstSamples[i] = (double) (x0 + (x1 - x0) * fraction) * gain;
-        secondSamples[i] = (double) (y0 + (y1 - y0) * fraction) * gain;
+        firstOutput[i] = (double) (x0 + (x1 - x0) * fraction) * gain;
+        secondOutput[i] = (double) (y0 + (y1 - y0) * fraction) * gain;
 
         if (++read >= length)
             read = 0;

@@ -332,12 +332,16 @@ void T_317::skipWetPath (int numSamples, int numChannels)
                                             preDelayTargets[0].load (std::memory_order_relaxed)));
     preDelayB.setTargetDelay (juce::jlimit (0.0, (double) preDelayB.getMaximumDelay(),
                                             preDelayTargets[1].load (std::memory_order_relaxed)));
-    preDelayA.advanceWithoutSignal (numSamples);
-    lineA.advanceSilently (numSamples);
     if (numChannels > 1)
     {
-        preDelayB.advanceWithoutSignal (numSamples);
-        lineB.advanceSilently (numSamples);
+        // The two channels usually glide alike: each pair works its glides out once.
+        stk::DelayL::advanceWithoutSignalPair (preDelayA, preDelayB, numSamples);
+        stk::BBDelay::advanceSilentlyPair (lineA, lineB, numSamples);
+    }
+    else
+    {
+        preDelayA.advanceWithoutSignal (numSamples);
+        lineA.advanceSilently (numSamples);
     }
 
     outputGain->process (noChannels);

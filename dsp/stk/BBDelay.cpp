@@ -1,6 +1,8 @@
 #include "dsp/stk/BBDelay.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "dsp/stk/SettledSmoother.h"
 
@@ -772,19 +774,30 @@ namespace
     // n calls of getNextValue (target), left out once the smoother has settled.
     void glideSmoother (MSmoother& smoother, double target, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-        {
-            if (isSettledOn (smoother, target))
-            {
-                smoother.setTarget (target);
-                return;
-            }
-            smoother.getNextValue (target);
-        }
+        GlideSteps glide (smoother, target);
+        glide.run (n);
+        glide.storeIn (smoother);
     }
+
+    bool sameFloatBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 }
 
-void BBDelay::advanceSilently (int numSamples) noexcept
+BBDelay::SilentTargets BBDelay::loadSilentTargets() const noexcept
+{
+    return { delayTime.load (std::memory_order_relaxed), shaperMix.load (std::memory_order_relaxed),
+             modulationDepth.load (std::memory_order_relaxed), feedback.load (std::memory_order_relaxed) };
+}
+
+void BBDelay::pickUpModulationRate() noexcept
+{
+    // A rate change is picked up before the first sample (a setter racing the block may
+    // equally well have come just before it).
+    if (modulationRateChanged.load (std::memory_order_acquire)
+        && modulationRateChanged.exchange (false, std::memory_order_acq_rel))
+        lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
+}
+
+void BBDelay::advanceGlidesSilently (int numSamples, const SilentTargets& targets) noexcept
 {
     const double minTime = minimumDelayTime;
     const double maxTime = maximumDelayTime;
@@ -792,56 +805,123 @@ void BBDelay::advanceSilently (int numSamples) noexcept
     // What process() would leave after numSamples samples, without its per-sample loop where
     // a state has come to rest: a settled smoother or low-pass stays exactly where it is, so
     // the steps after that change nothing. The rest moves as in process(), bit for bit.
-    if (numSamples > 0)
+    // The delay time and its glide: per sample until both are at rest.
+    GlideSteps time (delayTimeSmoother, targets.time);
+    const double a = delayTimeLowPass.getCoefficient();
+    double glided = delayTimeLowPass.getState();
+    double smoothed = smoothedDelayTime;
+    int i = 0;
+    for (; i < numSamples && ! time.settled(); ++i)
     {
-        // The delay time and its glide: per sample until both are at rest.
-        const double timeTarget = delayTime.load (std::memory_order_relaxed);
-        int i = 0;
+        smoothed = juce::jlimit (minTime, maxTime, time.step());
+        glided = (1.0 - a) * smoothed + a * glided;
+    }
+    if (i < numSamples)
+    {
+        smoothed = juce::jlimit (minTime, maxTime, targets.time);
         for (; i < numSamples; ++i)
         {
-            if (isSettledOn (delayTimeSmoother, timeTarget))
+            const double before = glided;
+            glided = (1.0 - a) * smoothed + a * glided;
+            if (glided == before)
                 break;
-            smoothedDelayTime = juce::jlimit (minTime, maxTime, delayTimeSmoother.getNextValue (timeTarget));
-            delayTimeLowPass.process (smoothedDelayTime);
         }
-        if (i < numSamples)
-        {
-            delayTimeSmoother.setTarget (timeTarget);
-            smoothedDelayTime = juce::jlimit (minTime, maxTime, timeTarget);
-            for (; i < numSamples; ++i)
-            {
-                const double before = delayTimeLowPass.getState();
-                if (delayTimeLowPass.process (smoothedDelayTime) == before)
-                    break;
-            }
-        }
-        const double glidedTime = delayTimeLowPass.getState();
+    }
+    time.storeIn (delayTimeSmoother);
+    delayTimeLowPass.reset (glided);
+    smoothedDelayTime = smoothed;
 
-        // A rate change is picked up before the first sample (a setter racing the block may
-        // equally well have come just before it).
-        if (modulationRateChanged.load (std::memory_order_acquire)
-            && modulationRateChanged.exchange (false, std::memory_order_acq_rel))
-            lfo.setFrequency (modulationRate.load (std::memory_order_relaxed));
-        const double lfoValue = lfo.skip (numSamples);
+    const double lfoValue = lfo.skip (numSamples);
 
+    glideSmoother (shaperMixSmoother, targets.shaperMix, numSamples);
+    glideSmoother (depthSmoother, targets.depth, numSamples);
+    glideSmoother (feedbackSmoother, targets.feedback, numSamples);
+
+    // The length of the last sample, as process() computes it.
+    const float baseLength = (float) (juce::jlimit (minTime, maxTime, glided) * sampleRate);
+    const double depth = depthSmoother.getCurrentValue();
+    float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
+    length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
+    currentDelayLength = length;
+}
+
+bool BBDelay::glidesMatch (const SilentTargets& targets, const BBDelay& other, const SilentTargets& otherTargets) const noexcept
+{
+    const auto same = [] (double x, double y) { return GlideSteps::sameBits (x, y); };
+    const auto sameGlide = [] (const MSmoother& x, double xTarget, const MSmoother& y, double yTarget)
+    {
+        return GlideSteps (x, xTarget).sameAs (GlideSteps (y, yTarget));
+    };
+
+    return sameFloatBits (minimumDelayTime, other.minimumDelayTime) && sameFloatBits (maximumDelayTime, other.maximumDelayTime)
+        && same (sampleRate, other.sampleRate) && same (maximumDelay, other.maximumDelay)
+        && sameGlide (delayTimeSmoother, targets.time, other.delayTimeSmoother, otherTargets.time)
+        && sameGlide (shaperMixSmoother, targets.shaperMix, other.shaperMixSmoother, otherTargets.shaperMix)
+        && sameGlide (depthSmoother, targets.depth, other.depthSmoother, otherTargets.depth)
+        && sameGlide (feedbackSmoother, targets.feedback, other.feedbackSmoother, otherTargets.feedback)
+        && same (delayTimeLowPass.getState(), other.delayTimeLowPass.getState())
+        && same (delayTimeLowPass.getCoefficient(), other.delayTimeLowPass.getCoefficient())
+        && lfo.samePhaseAs (other.lfo);
+}
+
+void BBDelay::takeGlidesFrom (const BBDelay& other) noexcept
+{
+    for (auto [to, from] : { std::pair { &delayTimeSmoother, &other.delayTimeSmoother },
+                             std::pair { &shaperMixSmoother, &other.shaperMixSmoother },
+                             std::pair { &depthSmoother, &other.depthSmoother },
+                             std::pair { &feedbackSmoother, &other.feedbackSmoother } })
+    {
+        to->setCurrentValue (from->getCurrentValue());
+        to->setTarget (from->getTarget());
+    }
+    delayTimeLowPass.reset (other.delayTimeLowPass.getState());
+    smoothedDelayTime = other.smoothedDelayTime;
+    lfo.copyPhaseFrom (other.lfo);
+    currentDelayLength = other.currentDelayLength;
+}
+
+void BBDelay::advanceSilently (int numSamples) noexcept
+{
+    if (numSamples > 0)
+    {
+        pickUpModulationRate();
+        advanceGlidesSilently (numSamples, loadSilentTargets());
         // The same number of draws, so the sequence goes on as if every sample had run.
         noise.skip (numSamples);
-
-        glideSmoother (shaperMixSmoother, shaperMix.load (std::memory_order_relaxed), numSamples);
-        glideSmoother (depthSmoother, modulationDepth.load (std::memory_order_relaxed), numSamples);
-        glideSmoother (feedbackSmoother, feedback.load (std::memory_order_relaxed), numSamples);
-
-        // The length of the last sample, as process() computes it.
-        const float baseLength = (float) (juce::jlimit (minTime, maxTime, glidedTime) * sampleRate);
-        const double depth = depthSmoother.getCurrentValue();
-        float length = (float) (baseLength + depth * (baseLength * lfoValue) * modulationSwing);
-        length = juce::jmax (1.0f, juce::jmin ((float) maximumDelay, length));
-        currentDelayLength = length;
     }
 
     // What the silent output leaves behind.
     noiseFilterRunning = false;
     lastOutput = 0.0;
+}
+
+void BBDelay::advanceSilentlyPair (BBDelay& a, BBDelay& b, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+    {
+        a.advanceSilently (numSamples);
+        b.advanceSilently (numSamples);
+        return;
+    }
+
+    a.pickUpModulationRate();
+    b.pickUpModulationRate();
+    const auto targetsA = a.loadSilentTargets();
+    const auto targetsB = b.loadSilentTargets();
+    const bool same = a.glidesMatch (targetsA, b, targetsB);
+
+    a.advanceGlidesSilently (numSamples, targetsA);
+    if (same)
+        b.takeGlidesFrom (a);
+    else
+        b.advanceGlidesSilently (numSamples, targetsB);
+
+    for (auto* line : { &a, &b })
+    {
+        line->noise.skip (numSamples);
+        line->noiseFilterRunning = false;
+        line->lastOutput = 0.0;
+    }
 }
 
 } // namespace stk

@@ -78,6 +78,12 @@ public:
         the line are left as they are (the line never plays them). Allocates nothing. */
     void advanceSilently (int numSamples) noexcept;
 
+    /** a.advanceSilently (n), then b.advanceSilently (n). Where both lines stand at the same
+        glides, delay and oscillator phase with the same settings (the usual case: the two
+        channels of one module), line b takes line a's results instead of working them out
+        again; only its own noise draws move on by themselves. */
+    static void advanceSilentlyPair (BBDelay& a, BBDelay& b, int numSamples) noexcept;
+
     void setDelayTime (double seconds)           { delayTime.store (seconds, std::memory_order_relaxed); }
     void setMix (double m)                       { mix.store (m, std::memory_order_relaxed); }
     /** Stores 0.25 x f. f is limited to +-maxFeedbackArgument: above it the loop gain
@@ -126,6 +132,17 @@ public:
 private:
     struct BlockRun;
     struct FilterRun;
+
+    // The settings advanceSilently glides towards, read once.
+    struct SilentTargets
+    {
+        double time, shaperMix, depth, feedback;
+    };
+    SilentTargets loadSilentTargets() const noexcept;
+    void pickUpModulationRate() noexcept;
+    void advanceGlidesSilently (int numSamples, const SilentTargets& targets) noexcept;
+    bool glidesMatch (const SilentTargets& targets, const BBDelay& other, const SilentTargets& otherTargets) const noexcept;
+    void takeGlidesFrom (const BBDelay& other) noexcept;
 
     void applyFixedCoefficients();
     void sizeLines();

@@ -172,11 +172,27 @@ void DelayL::clear()
     doNextOut = true;
 }
 
-void DelayL::advanceWithoutSignal (int n) noexcept
+double DelayL::glideWithoutSignal (int n) noexcept
 {
-    if (n <= 0)
-        return;
+    // Only the last tick's delay decides where the line reads from.
+    GlideSteps glide (smoother, targetDelay);
+    double next = delay;
+    for (int i = 0; i < n; ++i)
+    {
+        if (glide.settled())
+        {
+            // The remaining steps would leave it there.
+            next = targetDelay;
+            break;
+        }
+        next = glide.step();
+    }
+    glide.storeIn (smoother);
+    return next;
+}
 
+void DelayL::moveWithoutSignal (int n, double lastDelay) noexcept
+{
     const std::size_t size = inputs.size();
     const auto move = [&] (std::size_t steps)
     {
@@ -186,21 +202,8 @@ void DelayL::advanceWithoutSignal (int n) noexcept
 
     if (smoothDelay)
     {
-        // Only the last tick's delay decides where the line reads from.
-        double next = delay;
-        for (int i = 0; i < n; ++i)
-        {
-            if (isSettledOn (smoother, targetDelay))
-            {
-                // The remaining steps would leave it there.
-                smoother.setTarget (targetDelay);
-                next = targetDelay;
-                break;
-            }
-            next = smoother.getNextValue (targetDelay);
-        }
         move ((std::size_t) n - 1);
-        setDelay (next);
+        setDelay (lastDelay);
         move (1);
         outPoint = aheadOnRing (outPoint, 1, size);
     }
@@ -210,6 +213,53 @@ void DelayL::advanceWithoutSignal (int n) noexcept
         outPoint = aheadOnRing (outPoint, (std::size_t) n, size);
     }
     doNextOut = true;
+}
+
+void DelayL::advanceWithoutSignal (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    moveWithoutSignal (n, smoothDelay ? glideWithoutSignal (n) : delay);
+}
+
+void DelayL::advanceWithoutSignalPair (DelayL& a, DelayL& b, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    if (! (a.smoothDelay && b.smoothDelay)
+        || ! GlideSteps (a.smoother, a.targetDelay).sameAs (GlideSteps (b.smoother, b.targetDelay)))
+    {
+        a.advanceWithoutSignal (n);
+        b.advanceWithoutSignal (n);
+        return;
+    }
+
+    // The same glide from the same place: one run serves both lines.
+    const double next = a.glideWithoutSignal (n);
+    b.smoother.setCurrentValue (a.smoother.getCurrentValue());
+    b.smoother.setTarget (a.smoother.getTarget());
+
+    // Rings of the same lengths at the same positions also move alike (for a delay the ring
+    // holds: setDelay warns about others, once per line).
+    const bool samePlace = a.inputs.size() == b.inputs.size() && a.roundingLength == b.roundingLength
+                        && a.inPoint == b.inPoint && a.roundingInPoint == b.roundingInPoint && a.outPoint == b.outPoint
+                        && next >= 0.0 && ! (next + 1.0 > (double) a.inputs.size());
+    a.moveWithoutSignal (n, next);
+    if (! samePlace)
+    {
+        b.moveWithoutSignal (n, next);
+        return;
+    }
+
+    b.inPoint = a.inPoint;
+    b.roundingInPoint = a.roundingInPoint;
+    b.outPoint = a.outPoint;
+    b.delay = a.delay;
+    b.alpha = a.alpha;
+    b.omAlpha = a.omAlpha;
+    b.doNextOut = a.doNextOut;
 }
 
 void DelayL::tickBlock (double* samples, int numSamples) noexcept

@@ -75,12 +75,21 @@ public:
     // advance as the ticks would; the memory keeps what it held.
     void advanceWithoutSignal (int n) noexcept;
 
+    // a.advanceWithoutSignal (n), then b's: one glide run for both where their glides stand
+    // at the same place with the same target.
+    static void advanceWithoutSignalPair (DelayL& a, DelayL& b, int n) noexcept;
+
     unsigned long getInPoint() const noexcept { return inPoint; }
     unsigned long getOutPoint() const noexcept { return outPoint; }
     double getAlpha() const noexcept { return alpha; }
     double getOmAlpha() const noexcept { return omAlpha; }
 
 private:
+    // advanceWithoutSignal's two halves: the glide over n ticks (giving the last tick's delay)
+    // and the positions.
+    double glideWithoutSignal (int n) noexcept;
+    void moveWithoutSignal (int n, double lastDelay) noexcept;
+
     double tickUnsmoothed (double input) noexcept
     {
         const std::size_t n = inputs.size();

@@ -3,6 +3,7 @@
 #include "dsp/stk/Generator.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace stk
 {
@@ -31,6 +32,21 @@ public:
     void addTime (double entries) noexcept { time += entries; }
     void addPhase (double cycles) noexcept { time += tableSize * cycles; }
     double getTime() const noexcept { return time; }
+
+    // Same position and step, bit for bit: the next ticks give the same values.
+    bool samePhaseAs (const SineWave& other) const noexcept
+    {
+        return std::memcmp (&time, &other.time, sizeof (double)) == 0 && std::memcmp (&rate, &other.rate, sizeof (double)) == 0;
+    }
+
+    // Takes over the position and the last output of an oscillator at the same step.
+    void copyPhaseFrom (const SineWave& other) noexcept
+    {
+        time = other.time;
+        index = other.index;
+        fraction = other.fraction;
+        lastFrame[0] = other.lastFrame[0];
+    }
 
     void sampleRateChanged (double newRate, double oldRate) override;
 
