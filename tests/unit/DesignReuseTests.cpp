@@ -447,3 +447,35 @@ TEST (DesignReuse, DeferredDesignsRunAsDesignsMadeAtEverySetting)
                     << "case " << index << " block " << block << " channel " << ch;
         }
 }
+
+TEST (DesignReuse, CoresGivenOneThresholdTakeTheCoefficientsOfTheirOwnDesign)
+{
+    // The second core takes the first's coefficients; a plain core computes its own. Signed
+    // zeros, the floor, NaN and repeats included, and a band whose threshold moves every block.
+    const double thresholds[] = { -20.0, -20.0, -0.0, 0.0, -0.0, -199.9, -200.0, -250.0, std::numeric_limits<double>::quiet_NaN(),
+                                  -12.5, std::numeric_limits<double>::infinity(), -3.0 };
+    CompressorCore first, second, plain;
+    for (const double dB : thresholds)
+    {
+        first.setThreshold (dB);
+        second.setThreshold (dB, first);
+        plain.setThreshold (dB);
+        EXPECT_TRUE (BitExact::sameBits (second.threshold, plain.threshold)) << dB;
+        EXPECT_TRUE (BitExact::sameBits (second.linearThreshold, plain.linearThreshold)) << dB;
+        EXPECT_TRUE (BitExact::sameBits (second.inverseLinearThreshold, plain.inverseLinearThreshold)) << dB;
+    }
+
+    SubProcessor band;
+    band.prepare ({ 48000.0, 64, 2 });
+    for (int b = 0; b < 300; ++b)
+    {
+        const float dB = -40.0f + 35.0f * (float) std::sin (0.07 * b) + 0.001f * (float) (b % 5);
+        band.setParameter (SubProcessor::threshold, dB);
+        plain.setThreshold ((double) dB);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_TRUE (BitExact::sameBits (band.getCompressor (ch).linearThreshold, plain.linearThreshold)) << b;
+            ASSERT_TRUE (BitExact::sameBits (band.getCompressor (ch).inverseLinearThreshold, plain.inverseLinearThreshold)) << b;
+        }
+    }
+}
