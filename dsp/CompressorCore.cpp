@@ -166,6 +166,23 @@ void CompressorCore::setThreshold (double dB)
     updateThresholdCoefficients();
 }
 
+void CompressorCore::setThreshold (double dB, const CompressorCore& source)
+{
+    // Equal thresholds (+0 and -0 included) give the same coefficients; a NaN never matches.
+    if (! (source.threshold == dB))
+    {
+        setThreshold (dB);
+        return;
+    }
+
+    if (dB == threshold)
+        return;
+
+    threshold = dB;
+    linearThreshold = source.linearThreshold;
+    inverseLinearThreshold = source.inverseLinearThreshold;
+}
+
 void CompressorCore::setAttack (double ms)
 {
     if (ms == attack && ms == detector.attackTime)

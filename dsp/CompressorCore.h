@@ -15,6 +15,9 @@ struct CompressorCore
     // Each setting with only what depends on it; an unchanged value costs nothing. The same
     // coefficients as writing the setting and calling updateCoefficients().
     void setThreshold (double dB);
+    // setThreshold (dB) taking the coefficients of a core whose threshold is dB already, for
+    // owners that give several cores one threshold (one pow instead of one per core).
+    void setThreshold (double dB, const CompressorCore& source);
     void setAttack (double ms);
     void setRelease (double ms);
     void setRatio (double newRatio);

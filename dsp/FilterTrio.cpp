@@ -49,6 +49,9 @@ void FilterTrio::updateFilters (float leftOffset, float rightOffset)
     third->setGain (thirdGain);
 
     positiveMode = tableIndex > 0.0f;
+    // process runs the second resonance only for the negative table: otherwise its designs wait
+    // until it runs again.
+    second->deferDesigns (! (tableIndex < 0.0f));
 
     // Frequency, gain and Q all move: each filter is designed once, from the final values.
     first->holdDesign();

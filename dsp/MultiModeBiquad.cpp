@@ -22,9 +22,12 @@ void MultiModeBiquad::prepare (const juce::dsp::ProcessSpec& newSpec)
     spec = newSpec;
     hasDesign = false;
     designCurrent = false;
+    // A first design is made in full from the present settings: nothing noted before counts.
+    designPending = false;
     leftFilter.prepare (spec);
     rightFilter.prepare (spec);
-    updateCoefficients();
+    if (! designHeld)
+        design (currentInputs());
     leftFilter.reset();
     rightFilter.reset();
 }
@@ -178,21 +181,59 @@ void MultiModeBiquad::releaseDesign()
         updateCoefficients();
 }
 
+MultiModeBiquad::DesignInputs MultiModeBiquad::currentInputs() const noexcept
+{
+    return { spec.sampleRate,
+             { getEffectiveFrequency (0), getEffectiveFrequency (1) },
+             { (1.0f + qOffsetLeft) * qLeft, (1.0f + qOffsetRight) * qRight },
+             { (1.0f + gainOffsetLeft) * gainLeft, (1.0f + gainOffsetRight) * gainRight } };
+}
+
+bool MultiModeBiquad::isCertainlyTaken (const DesignInputs& inputs) const noexcept
+{
+    // A peak design from finite settings with Q != 0 at a rate of at least 1 Hz is finite: the
+    // angle lies in (0, pi), |alpha| <= 1 / (2 x the smallest float) and A <= sqrt (FLT_MAX),
+    // so no term overflows. Anything else might be rejected and is designed at once.
+    if (type != peak || ! (inputs.rate >= 1.0 && inputs.rate - inputs.rate == 0.0))
+        return false;
+
+    float probe = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        if (inputs.q[c] == 0.0f)
+            return false;
+        probe += (inputs.frequency[c] - inputs.frequency[c]) + (inputs.q[c] - inputs.q[c]) + (inputs.gain[c] - inputs.gain[c]);
+    }
+    return probe == 0.0f;
+}
+
 void MultiModeBiquad::updateCoefficients()
 {
     if (designHeld)
         return;
 
-    const double rate = spec.sampleRate;
+    const DesignInputs inputs = currentInputs();
+    if (designsDeferred && isCertainlyTaken (inputs))
+    {
+        // A later design replaces it: only the last one noted is ever made.
+        pending = inputs;
+        designPending = true;
+        designCurrent = true;
+        return;
+    }
 
-    const float fL = getEffectiveFrequency (0);
-    const float fR = getEffectiveFrequency (1);
-    const float qL = (1.0f + qOffsetLeft) * qLeft;
-    const float qR = (1.0f + qOffsetRight) * qRight;
-    const float gL = (1.0f + gainOffsetLeft) * gainLeft;
-    const float gR = (1.0f + gainOffsetRight) * gainRight;
+    // What a rejected design leaves in place must be the last design taken.
+    makePendingDesign();
+    design (inputs);
+}
 
-    const DesignInputs inputs { rate, { fL, fR }, { qL, qR }, { gL, gR } };
+void MultiModeBiquad::design (const DesignInputs& inputs)
+{
+    const double rate = inputs.rate;
+    const float fL = inputs.frequency[0], fR = inputs.frequency[1];
+    const float qL = inputs.q[0], qR = inputs.q[1];
+    const float gL = inputs.gain[0], gR = inputs.gain[1];
+
     designCurrent = hasDesign && inputs == designed;
     if (designCurrent || ! isKnownType())
         return;
@@ -249,6 +290,7 @@ void MultiModeBiquad::resetState() noexcept
 
 void MultiModeBiquad::process (juce::AudioBuffer<double>& buffer)
 {
+    makePendingDesign();
     buffer.setNotClear();
 
     if (bypassed)

@@ -67,12 +67,24 @@ public:
     // reach the audio).
     void holdDesign() noexcept { designHeld = true; }
     void releaseDesign();
+
+    // For owners that keep setting a filter they do not run for a while. While deferring, a
+    // design that is certain to be taken is only noted, and made when process, getBank or a
+    // design that may be rejected needs it. Designs depend only on their settings and a glide
+    // moves only in process, so the filter runs again from the targets the skipped designs
+    // would have left.
+    void deferDesigns (bool shouldDefer) noexcept { designsDeferred = shouldDefer; }
     void process (juce::AudioBuffer<double>& buffer);
 
     // Both channels' filter memories back to silence, settings and glide kept. Audio thread.
     void resetState() noexcept;
 
-    SmootherBank& getBank (int channel) noexcept { return channel == 1 ? rightFilter : leftFilter; }
+    SmootherBank& getBank (int channel) noexcept
+    {
+        makePendingDesign();
+        return channel == 1 ? rightFilter : leftFilter;
+    }
+    // Holds a noted design's predecessor while deferring (see deferDesigns).
     const SmootherBank& getBank (int channel) const noexcept { return channel == 1 ? rightFilter : leftFilter; }
 
     // Smallest linear gain given to peak and shelf designs: a gain of 0 would make their
@@ -108,8 +120,26 @@ private:
         bool operator== (const DesignInputs& other) const noexcept;
     };
 
+    DesignInputs currentInputs() const noexcept;
+    void design (const DesignInputs& inputs);
+    bool isCertainlyTaken (const DesignInputs& inputs) const noexcept;
+    void makePendingDesign()
+    {
+        if (designPending)
+        {
+            // The noted design is certain to be taken, so whether the settings are those designed
+            // stays as it was (they may have moved on while held).
+            const bool current = designCurrent;
+            designPending = false;
+            design (pending);
+            designCurrent = current;
+        }
+    }
+
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     DesignInputs designed {};
+    DesignInputs pending {};   // a noted design, while designPending
+    bool designsDeferred = false, designPending = false;
     Design published[2] {};   // each channel's targets as designed from designed
     bool hasDesign = false;
     bool designCurrent = false;   // designed holds the present settings: unchanged settings need no call

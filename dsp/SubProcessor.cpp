@@ -94,7 +94,8 @@ void SubProcessor::setParameter (int index, float value)
             break;   // read per block; the compressors' coefficients do not depend on it
         // Each setting recomputes only what depends on it.
         case threshold:
-            for (auto* c : { &compressorA, &compressorB }) c->setThreshold ((double) value);
+            compressorA.setThreshold ((double) value);
+            compressorB.setThreshold ((double) value, compressorA);
             break;
         case attack:
             for (auto* c : { &compressorA, &compressorB }) c->setAttack ((double) value);

@@ -361,3 +361,121 @@ TEST (DesignReuse, TrioResonancesSharingTheirAngleAreTheFrameworkDesigns)
                     << "update " << index << " channel " << c;
     }
 }
+
+TEST (DesignReuse, DeferredDesignsRunAsDesignsMadeAtEverySetting)
+{
+    // A filter that defers its designs against one that designs every setting, both set every
+    // block with moving values; each runs only on the blocks marked to run. Deferral switches
+    // on and off, and settings that may be rejected, holds across a run and new rates come in
+    // while deferring.
+    enum Extra { none, rejectedWhileDeferred, rejectedLastBeforeRunning, zeroQLast, heldAcrossRun, newRate, backToDesigned };
+    struct Case { int deferPeriod; bool runWhileDeferred; Extra extra; };
+    const Case cases[] = { { 5, false, none }, { 1, false, none }, { 3, true, none }, { 5, false, rejectedWhileDeferred },
+                           { 4, false, rejectedLastBeforeRunning }, { 4, false, zeroQLast }, { 5, true, heldAcrossRun },
+                           { 6, false, newRate }, { 4, false, backToDesigned } };
+    const int total = 6144;
+    const auto input = BitExact::steppedNoise (total, 7);
+
+    for (size_t index = 0; index < std::size (cases); ++index)
+        for (const int block : { 1, 64, 512 })
+        {
+            const auto& c = cases[index];
+            const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) block, 2 };
+            MultiModeBiquad deferring (MultiModeBiquad::peak), reference (MultiModeBiquad::peak);
+            for (auto* f : { &deferring, &reference })
+                f->prepare (spec);
+
+            juce::AudioBuffer<double> buffers[2] { { 2, block }, { 2, block } };
+            const int steps = juce::jmin (total / block, 200);
+            for (int b = 0; b < steps; ++b)
+            {
+                const bool deferred = (b / c.deferPeriod) % 2 == 1;
+                const bool lastDeferred = deferred && (b + 1) % c.deferPeriod == 0;
+                const bool runs = ! deferred || (c.runWhileDeferred && b % 2 == 0);
+
+                double level = 0.0;
+                for (int i = 0; i < block; ++i)
+                    level += std::abs (input[(size_t) (b * block + i)]);
+                const float moving = 0.3f + (float) (level / block) * 2.0f;
+
+                float frequency = 300.0f + 2000.0f * moving, q = 0.5f + moving, gain = moving;
+                if ((c.extra == rejectedWhileDeferred && deferred && b % 3 == 0) || (c.extra == rejectedLastBeforeRunning && lastDeferred))
+                    gain = std::numeric_limits<float>::infinity();
+                if (c.extra == zeroQLast && lastDeferred)
+                    q = 0.0f;
+                // Deferred settings move away and come back to the ones last designed.
+                const bool fixed = c.extra == backToDesigned && (! deferred || lastDeferred);
+                if (fixed)
+                    frequency = 777.0f, q = 0.9f, gain = 1.5f;
+
+                deferring.deferDesigns (deferred);
+                for (auto* f : { &deferring, &reference })
+                {
+                    if (c.extra == newRate && deferred && b % 4 == 1)
+                        f->prepare ({ b % 8 == 1 ? 96000.0 : 48000.0, (juce::uint32) block, 2 });
+                    f->holdDesign();
+                    f->setFrequency (frequency, frequency * 1.01f);
+                    f->setQ (q);
+                    f->setGain (gain, fixed || b % 3 == 0 ? gain : gain * 0.8f);
+                    if (c.extra != heldAcrossRun)
+                        f->releaseDesign();
+                }
+
+                if (runs)
+                {
+                    for (int n = 0; n < 2; ++n)
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (int i = 0; i < block; ++i)
+                                buffers[n].setSample (ch, i, input[(size_t) (b * block + i)] * (ch == 0 ? 1.0 : -0.6));
+                        (n == 0 ? deferring : reference).process (buffers[n]);
+                    }
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        ASSERT_TRUE (BitExact::sameBits (std::vector<double> (buffers[0].getReadPointer (ch), buffers[0].getReadPointer (ch) + block),
+                                                         std::vector<double> (buffers[1].getReadPointer (ch), buffers[1].getReadPointer (ch) + block)))
+                            << "case " << index << " block " << block << " step " << b << " channel " << ch;
+                }
+
+                if (c.extra == heldAcrossRun)
+                    for (auto* f : { &deferring, &reference })
+                        f->releaseDesign();
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_TRUE (BitExact::sameBits (targetsOf (deferring.getBank (ch)), targetsOf (reference.getBank (ch))))
+                    << "case " << index << " block " << block << " channel " << ch;
+        }
+}
+
+TEST (DesignReuse, CoresGivenOneThresholdTakeTheCoefficientsOfTheirOwnDesign)
+{
+    // The second core takes the first's coefficients; a plain core computes its own. Signed
+    // zeros, the floor, NaN and repeats included, and a band whose threshold moves every block.
+    const double thresholds[] = { -20.0, -20.0, -0.0, 0.0, -0.0, -199.9, -200.0, -250.0, std::numeric_limits<double>::quiet_NaN(),
+                                  -12.5, std::numeric_limits<double>::infinity(), -3.0 };
+    CompressorCore first, second, plain;
+    for (const double dB : thresholds)
+    {
+        first.setThreshold (dB);
+        second.setThreshold (dB, first);
+        plain.setThreshold (dB);
+        EXPECT_TRUE (BitExact::sameBits (second.threshold, plain.threshold)) << dB;
+        EXPECT_TRUE (BitExact::sameBits (second.linearThreshold, plain.linearThreshold)) << dB;
+        EXPECT_TRUE (BitExact::sameBits (second.inverseLinearThreshold, plain.inverseLinearThreshold)) << dB;
+    }
+
+    SubProcessor band;
+    band.prepare ({ 48000.0, 64, 2 });
+    for (int b = 0; b < 300; ++b)
+    {
+        const float dB = -40.0f + 35.0f * (float) std::sin (0.07 * b) + 0.001f * (float) (b % 5);
+        band.setParameter (SubProcessor::threshold, dB);
+        plain.setThreshold ((double) dB);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_TRUE (BitExact::sameBits (band.getCompressor (ch).linearThreshold, plain.linearThreshold)) << b;
+            ASSERT_TRUE (BitExact::sameBits (band.getCompressor (ch).inverseLinearThreshold, plain.inverseLinearThreshold)) << b;
+        }
+    }
+}
