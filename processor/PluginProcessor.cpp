@@ -1271,12 +1271,8 @@ namespace
     }
 }
 
-void PluginProcessor::updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+void PluginProcessor::publishRmsRows (const double* sum, int channels, int n, int leftRow, int rightRow)
 {
-    double sum[2], peak[2];
-    const int channels = measureLevels<true, false> (buffer, sum, peak);
-    const int n = buffer.getNumSamples();
-
     // A mono preparation shows channel 0 on both rows.
     for (const int row : { 0, 1 })
     {
@@ -1286,15 +1282,26 @@ void PluginProcessor::updateRmsMeters (const juce::AudioBuffer<double>& buffer, 
     }
 }
 
-void PluginProcessor::updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+void PluginProcessor::publishPeakRows (const double* peak, int channels, int leftRow, int rightRow)
 {
-    double sum[2], peak[2];
-    const int channels = measureLevels<false, true> (buffer, sum, peak);
-
     // The right row is held in single precision.
     const int mainChannels = mainInputChannels();
     publishPeak (leftRow, 0 < mainChannels && channels > 0 ? levelDb (peak[0]) : (double) meterFloor);
     publishPeak (rightRow, (double) (float) (mainChannels > 1 && channels > 1 ? levelDb (peak[1]) : (double) meterFloor));
+}
+
+void PluginProcessor::updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<true, false> (buffer, sum, peak);
+    publishRmsRows (sum, channels, buffer.getNumSamples(), leftRow, rightRow);
+}
+
+void PluginProcessor::updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow)
+{
+    double sum[2], peak[2];
+    const int channels = measureLevels<false, true> (buffer, sum, peak);
+    publishPeakRows (peak, channels, leftRow, rightRow);
 }
 
 // The output RMS and peak meters of both channels from one pass over the block: the readings
@@ -1303,18 +1310,8 @@ void PluginProcessor::updateOutputMeters (const juce::AudioBuffer<double>& buffe
 {
     double sum[2], peak[2];
     const int channels = measureLevels<true, true> (buffer, sum, peak);
-    const int n = buffer.getNumSamples();
-
-    for (const int row : { 0, 1 })
-    {
-        const int channel = processSpec.numChannels < 2 ? 0 : row;
-        if (channel < channels)
-            rmsMeters[row == 0 ? outputLeft : outputRight].update (levelDb (n > 0 ? std::sqrt (sum[channel] / n) : 0.0));
-    }
-
-    const int mainChannels = mainInputChannels();
-    publishPeak (outputLeft, 0 < mainChannels && channels > 0 ? levelDb (peak[0]) : (double) meterFloor);
-    publishPeak (outputRight, (double) (float) (mainChannels > 1 && channels > 1 ? levelDb (peak[1]) : (double) meterFloor));
+    publishRmsRows (sum, channels, buffer.getNumSamples(), outputLeft, outputRight);
+    publishPeakRows (peak, channels, outputLeft, outputRight);
 }
 
 namespace

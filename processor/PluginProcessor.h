@@ -368,6 +368,8 @@ private:
     void updateRmsMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow);
     void updatePeakMeters (const juce::AudioBuffer<double>& buffer, int leftRow, int rightRow);
     void updateOutputMeters (const juce::AudioBuffer<double>& buffer);
+    void publishRmsRows (const double* sum, int channels, int n, int leftRow, int rightRow);
+    void publishPeakRows (const double* peak, int channels, int leftRow, int rightRow);
     void publishPeak (int row, double level) noexcept;
     void applyPeakReset();
     double peakReading (int row) const noexcept;
